@@ -1,0 +1,248 @@
+/* znpcx.h: public interface of the PCX/DCX file-format driver.
+ *
+ * A host loads the driver, calls ZanIFSetup or ZanIFSetupEx to fill its table of
+ * entry points, and drives documents and pages through that table. Every entry
+ * point returns a 32-bit signed integer: 0 (or a count or handle) on success, a
+ * negative result code on failure. Plain C; the layout is ILP32 (32-bit x86). */
+#ifndef ZNPCX_H
+#define ZNPCX_H
+
+#include <stdint.h>
+#include "zntiffn.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* One calling convention for every entry point and I/O slot. */
+#if defined(_WIN32)
+#define ZAN_CALL __stdcall
+#else
+#define ZAN_CALL
+#endif
+
+/* ---- Result codes ---------------------------------------------------------- */
+#define RC_OK                 0
+#define RC_SHORT_READ         (-4415)  /* a read delivered fewer bytes than asked */
+#define RC_BAD_FORMAT         (-4453)  /* not a PCX or DCX document the driver accepts */
+#define RC_NO_MEMORY          (-4500)  /* a memory allocation failed */
+#define RC_BAD_PARAMETER      (-4501)  /* a page number or argument out of range */
+#define RC_TAG_MISSING        (-4502)  /* a document tag needed for the open is missing */
+#define RC_WRITE_FAILED       (-4505)  /* a write failed */
+#define RC_CLOSE_FAILED       (-4507)  /* closing a file failed */
+#define RC_CREATE_FAILED      (-4508)  /* creating a file failed */
+#define RC_DISK_FULL          (-4509)  /* the disk is full or a write was short */
+#define RC_BAD_HANDLE         (-4510)  /* the system reports an invalid handle */
+#define RC_ACCESS_DENIED      (-4513)  /* the system denies access; write on a URL */
+#define RC_FILE_NOT_FOUND     (-4514)  /* no such file or path */
+#define RC_OPEN_FAILED        (-4515)  /* opening a file or URL failed */
+#define RC_SEEK_FAILED        (-4517)  /* a seek failed or fell short of its target */
+#define RC_NOT_AVAILABLE      (-4518)  /* a function the driver needs is missing */
+#define RC_READ_PAST_END      (-4522)  /* a page read starts at or after the page's end */
+#define RC_TOO_MANY_FILES     (-4523)  /* too many open files and related conditions */
+#define RC_DELETE_FAILED      (-4524)  /* deleting a file failed */
+#define RC_LOCK_VIOLATION     (-4542)  /* the system reports a lock violation */
+#define RC_SHARING_EXCEEDED   (-4543)  /* the sharing buffer is exceeded */
+#define RC_READ_FAILED        (-4546)  /* a read failed */
+#define RC_CORE_TOO_OLD       (-4594)  /* the core library is older than 51.180 */
+#define RC_PAGE_RANGE         (-4607)  /* a page other than 1 asked of a PCX document */
+#define RC_X_RANGE            (-15004) /* horizontal position or extent out of range */
+#define RC_Y_RANGE            (-15005) /* vertical position or extent out of range */
+
+/* ---- Tag numbers ----------------------------------------------------------- */
+#define TAG_IMAGE_WIDTH        256   /* LONG, page */
+#define TAG_IMAGE_LENGTH       257   /* LONG, page */
+#define TAG_BITS_PER_SAMPLE    258   /* LONG, page */
+#define TAG_COMPRESSION        259   /* LONG, page */
+#define TAG_PHOTOMETRIC        262   /* SHORT, page */
+#define TAG_SAMPLES_PER_PIXEL  277   /* LONG, page */
+#define TAG_X_RESOLUTION       282   /* RATIONAL, page */
+#define TAG_Y_RESOLUTION       283   /* RATIONAL, page */
+#define TAG_PLANAR_CONFIG      284   /* SHORT, page */
+#define TAG_X_POSITION         286   /* LONG, page */
+#define TAG_Y_POSITION         287   /* LONG, page */
+#define TAG_COLOR_MAP          320   /* SHORT, page: N reds, N greens, N blues */
+#define TAG_BYTES_PER_LINE     1673  /* LONG, page */
+#define TAG_PAGE_OFFSETS       2306  /* LONG, document: the page directory */
+#define TAG_FILE_FORMAT        2311  /* LONG, document */
+#define TAG_PCX_VERSION        2312  /* SHORT, page */
+#define TAG_OPEN_MODE          2314  /* LONG, document */
+#define TAG_PALETTE_AUX        2319  /* LONG, page */
+#define TAG_MAX_PAGES          2322  /* LONG, document */
+#define TAG_IO_TYPE_CODE       2323  /* LONG, document */
+#define TAG_BASE_URL           2324  /* LONG, document: address of UTF-16 text, or 0 */
+#define TAG_OPEN_LOCK          2329  /* integer, document: non-zero refuses the open */
+#define TAG_FILE_NAME          4104  /* ASCII, document; UTF-16 with flag 0x10 */
+
+/* Private host tags carried by the sub-format records. */
+#define TAG_HOST_1685          1685
+#define TAG_HOST_1687          1687
+#define TAG_HOST_1688          1688
+
+/* ---- Values ---------------------------------------------------------------- */
+#define FORMAT_PCX             0x10000
+#define FORMAT_DCX             0x50000
+#define COMPRESSION_PCX_RLE    50000
+#define PLANAR_BY_LINE         5000
+#define SUBFORMAT_BINARY       0
+#define SUBFORMAT_GRAY8        0x07000000
+#define SUBFORMAT_PALETTE8     0x07200000
+#define SUBFORMAT_RGB24        0x07300000
+#define IO_TYPE_CODE_ZANV      0x5A414E56
+
+/* Bits of TAG_OPEN_MODE that the document code tests; the rest are the I/O layer's. */
+#define OPEN_CREATE            0x10000
+#define OPEN_REPLACE           0x20000
+
+/* Page open modes. */
+#define PAGE_READ              0
+#define PAGE_INSERT            1
+#define PAGE_REPLACE           2
+#define PAGE_KEEP_RESOLUTION   0x8
+
+/* ---- Records ---------------------------------------------------------------- */
+/* One driver instance, bound to at most one file. */
+typedef struct PcxDocument PcxDocument;
+/* One open page of a document. */
+typedef struct PcxPage PcxPage;
+
+/* ---- The I/O function table ---------------------------------------------- */
+/* Paths are UTF-16 (16-bit units) for a version-4 table, ANSI text otherwise. */
+typedef int32_t (ZAN_CALL *ZanIoCreateFn)(const void *path, int32_t formatId, int32_t typeCode,
+                                          const void *baseUrl, int32_t createFlags);
+typedef int32_t (ZAN_CALL *ZanIoRemoveFn)(const void *path, int32_t passThrough);
+typedef int32_t (ZAN_CALL *ZanIoOpenFn)(const void *path, int32_t formatId, int32_t typeCode,
+                                        const void *baseUrl, int32_t openMode);
+typedef int32_t (ZAN_CALL *ZanIoCloseFn)(int32_t handle);
+typedef int32_t (ZAN_CALL *ZanIoWriteFn)(int32_t handle, const void *buffer, int32_t count);
+typedef int32_t (ZAN_CALL *ZanIoReadFn)(int32_t handle, void *buffer, int32_t count);
+typedef int32_t (ZAN_CALL *ZanIoSeekFn)(int32_t handle, int32_t offset, int32_t origin);
+
+/* The 13-slot I/O table, always copied whole. */
+typedef struct IOFns {
+  uint32_t version;       /* low 16 bits: 4 = UTF-16 paths, anything else ANSI */
+  ZanIoCreateFn create;
+  ZanIoRemoveFn remove;
+  ZanIoOpenFn open;
+  ZanIoCloseFn close;
+  ZanIoWriteFn write;
+  ZanIoReadFn read;
+  ZanIoSeekFn seek;
+  uint32_t unused[5];     /* never called; zero in every table the driver fills */
+} IOFns;
+
+#define IOFNS_SLOT_COUNT 13
+
+/* ---- The DriverFns table ------------------------------------------------- */
+/* One slot of the host's entry table; the host casts it to the entry's type. */
+typedef void (ZAN_CALL *ZanEntryPoint)(void);
+
+enum {
+  SLOT_PCX_NEW = 0,
+  SLOT_PCX_NEW2 = 1,
+  SLOT_PCX_FREE = 2,
+  SLOT_PCX_ERROR = 3,
+  SLOT_DOC_OPEN = 4,
+  SLOT_DOC_CLOSE = 5,
+  SLOT_DOC_TAGS = 6,
+  SLOT_DOC_PAGE_COUNT = 7,
+  SLOT_DOC_PAGE_CHECK = 8,
+  SLOT_DOC_PAGE_MOVE = 9,
+  SLOT_DOC_PAGE_DELETE = 10,
+  SLOT_PAGE_OPEN = 11,
+  SLOT_PAGE_RESET = 12,
+  SLOT_PAGE_CLOSE = 13,
+  SLOT_PAGE_TAGS = 14,
+  SLOT_PAGE_READ = 15,
+  SLOT_PAGE_WRITE = 16,
+  SLOT_PAGE_GET_DATA = 17,
+  SLOT_GET_NAME = 18,
+  SLOT_SET_IOFNS = 19,
+  SLOT_GET_IOFNS = 20,
+  SLOT_GET_FORMAT_COUNT = 21,
+  SLOT_GET_FORMAT_NAME = 22,
+  SLOT_GET_IOFNS_W = 23,
+  SLOT_GET_FORMAT_NAME_W = 24,
+  SLOT_SET_IOFNS_W = 25,
+  DRIVER_SLOT_COUNT = 26,
+  DRIVER_BASE_SLOT_COUNT = 22 /* the number ZanIFSetup reports */
+};
+
+/* ---- Entry points -------------------------------------------------------- */
+/* Fills slots 0 to 22 of the host's table and stores 22 through count. */
+int32_t ZAN_CALL ZanIFSetup(int32_t *count, ZanEntryPoint *fns);
+/* As ZanIFSetup, then slots 23 to 25 as far as the host's slot count allows. */
+int32_t ZAN_CALL ZanIFSetupEx(int32_t *count, ZanEntryPoint *fns, int32_t slotCount);
+
+/* Creates a document with its own tag list holding the default document tags. */
+int32_t ZAN_CALL ZanPcxNew(PcxDocument **out);
+/* Creates a document on the host's tag list, which outlives the document. */
+int32_t ZAN_CALL ZanPcxNew2(PcxDocument **out, ZantTagList *docTags);
+/* Closes what is open and releases the document; always 0. */
+int32_t ZAN_CALL ZanPcxFree(PcxDocument *doc);
+/* The document's most recent failure code. */
+int32_t ZAN_CALL ZanPcxError(PcxDocument *doc);
+
+/* Opens or creates the file the document tags name. */
+int32_t ZAN_CALL ZanPcxDocOpen(PcxDocument *doc);
+/* Closes the open pages and the file; always 0. */
+int32_t ZAN_CALL ZanPcxDocClose(PcxDocument *doc);
+/* The document tag list (a 32-bit handle). */
+ZantTagList *ZAN_CALL ZanPcxDocTags(PcxDocument *doc);
+/* The number of pages. */
+int32_t ZAN_CALL ZanPcxDocPageCount(PcxDocument *doc);
+/* The number of pages; stores 1 through flag when it is not null. */
+int32_t ZAN_CALL ZanPcxDocPageCheck(PcxDocument *doc, int32_t ignored, int32_t *flag);
+/* Does nothing; always 0. */
+int32_t ZAN_CALL ZanPcxDocPageMove(PcxDocument *doc, int32_t a, int32_t b, int32_t c);
+/* Deletes pages first to last of a DCX document (they leave the file at close); always 0. */
+int32_t ZAN_CALL ZanPcxDocPageDelete(PcxDocument *doc, int32_t first, int32_t last);
+
+/* Opens page number (from 1) in the given PAGE_ mode. */
+int32_t ZAN_CALL ZanPcxPageOpen(PcxDocument *doc, PcxPage **out, int32_t number, int32_t mode);
+/* Rewinds a page for reading; always 0. */
+int32_t ZAN_CALL ZanPcxPageReset(PcxPage *page);
+/* Writes back a written page's header (and palette) and releases the page. */
+int32_t ZAN_CALL ZanPcxPageClose(PcxPage *page);
+/* The page tag list (a 32-bit handle), owned by the page. */
+ZantTagList *ZAN_CALL ZanPcxPageTags(PcxPage *page);
+/* Copies up to count coded bytes; the number copied, or -1 (see ZanPcxError). */
+int32_t ZAN_CALL ZanPcxPageRead(PcxPage *page, void *buffer, int32_t count);
+/* Appends count coded bytes; count, or -1 (see ZanPcxError). */
+int32_t ZAN_CALL ZanPcxPageWrite(PcxPage *page, const void *buffer, int32_t count);
+/* Reads a tag's values, or for a tag whose data lies in the file, its bytes. */
+int32_t ZAN_CALL ZanPcxPageGetData(PcxPage *page, ZantTag *tag, int32_t index, int32_t type,
+                                   int32_t count, void *buffer);
+
+/* Copies the localised file-dialog filter list into the caller's buffer; always 0. */
+int32_t ZAN_CALL ZanPcxGetName(char *buffer);
+/* Copies the host's 13-slot table into the document; always 0. Also exported as ZanPcxSetIOFnsW. */
+int32_t ZAN_CALL ZanPcxSetIOFns(PcxDocument *doc, const IOFns *table);
+/* The same function as ZanPcxSetIOFns under its second name. */
+int32_t ZAN_CALL ZanPcxSetIOFnsW(PcxDocument *doc, const IOFns *table);
+/* The document's table, as the ANSI built-in table while the built-in one serves; always 0. */
+int32_t ZAN_CALL ZanPcxGetIOFns(PcxDocument *doc, IOFns *table);
+/* The document's table exactly as it is; always 0. */
+int32_t ZAN_CALL ZanPcxGetIOFnsW(PcxDocument *doc, IOFns *table);
+/* Hands the format descriptors to the core library's counting service. */
+int32_t ZAN_CALL ZanPcxGetFormatCount(int32_t value1, int32_t value2, int16_t *count);
+/* Hands the format descriptors to the core library's naming service. */
+int32_t ZAN_CALL ZanPcxGetFormatName(int32_t value1, int32_t value2, int32_t value3, int32_t value4,
+                                     int32_t value5);
+/* Hands the format descriptors to the core library's UTF-16 naming service. */
+int32_t ZAN_CALL ZanPcxGetFormatNameW(int32_t value1, int32_t value2, int32_t value3, int32_t value4,
+                                      int32_t value5);
+
+#ifdef __cplusplus
+}
+#endif
+
+#if defined(__cplusplus)
+static_assert(sizeof(void *) == 4, "the driver interface is ILP32");
+static_assert(sizeof(IOFns) == 52, "IOFns holds 13 32-bit slots");
+#elif defined(__STDC_VERSION__) && __STDC_VERSION__ >= 201112L
+_Static_assert(sizeof(void *) == 4, "the driver interface is ILP32");
+_Static_assert(sizeof(IOFns) == 52, "IOFns holds 13 32-bit slots");
+#endif
+
+#endif /* ZNPCX_H */

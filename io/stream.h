@@ -1,0 +1,46 @@
+// stream.h: the record behind every handle of the built-in I/O table.
+#ifndef ZAN_IO_STREAM_H
+#define ZAN_IO_STREAM_H
+
+#include <cstdint>
+
+#include "platform/win32.h"
+
+struct IoModuleEntry;
+
+// One open handle of the built-in table; taken zero-filled from the local heap.
+struct IoStream {
+  IoModuleEntry *moduleRow;  // the module serving this stream, or null
+  int32_t moduleHandle;      // the module's own handle, always positive
+  HANDLE fileHandle;         // the open local file
+  HANDLE rootHandle;         // root Internet handle of a URL stream
+  HANDLE urlHandle;          // the opened URL; set exactly on URL streams
+  HMODULE internetLib;       // the stream's own reference to the Internet library
+  FARPROC readFn;            // "InternetReadFile", looked up at the first URL read
+  FARPROC seekFn;            // "InternetSetFilePointer", looked up at the first URL seek
+  int32_t emulatedSeek;      // seeks on this URL stream are done by reading
+  int32_t emuPosition;       // bytes delivered since the URL was last opened
+  int32_t emuSize;           // size of the URL resource once found
+  int32_t reopenForWrite;    // open for reading; reopened with access at the first write
+  LPWSTR path;               // NUL-terminated path or URL for reopening, any length; heap
+  DWORD access;              // rights the open mode asked for
+  DWORD share;               // share mode from the open mode
+};
+
+// The handle of a stream: its address shifted right by one.
+inline int32_t StreamHandle(IoStream *stream) {
+  return static_cast<int32_t>(reinterpret_cast<uintptr_t>(stream) >> 1);
+}
+// The stream behind a handle.
+inline IoStream *StreamOf(int32_t handle) {
+  return reinterpret_cast<IoStream *>(static_cast<uintptr_t>(static_cast<uint32_t>(handle)) << 1);
+}
+
+// Frees a stream and everything it holds but its local file.
+void ReleaseStream(IoStream *stream);
+// The thread's last Win32 error as a result code, or fallback when it has none of its own.
+int32_t MapSystemError(int32_t fallback);
+// Replaces the stream's path with a copy of text (any length): false without memory.
+bool SetStreamPath(IoStream *stream, LPCWSTR text);
+
+#endif  // ZAN_IO_STREAM_H

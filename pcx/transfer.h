@@ -1,0 +1,14 @@
+// transfer.h: byte transfer at the document's position.
+#ifndef ZAN_PCX_TRANSFER_H
+#define ZAN_PCX_TRANSFER_H
+
+#include <cstdint>
+
+#include "driver/document.h"
+
+// Reads count bytes at position: 0, RC_SHORT_READ, or the read slot's negative result.
+int32_t DocReadBytes(PcxDocument *doc, void *buffer, uint32_t count);
+// Writes count bytes at position, raising end: 0, or the write slot's negative result.
+int32_t DocWriteBytes(PcxDocument *doc, const void *buffer, uint32_t count);
+
+#endif  // ZAN_PCX_TRANSFER_H

@@ -1,0 +1,151 @@
+// Code-page conversion. The ANSI code page (CP_ACP) of Linux is UTF-8.
+#include <string>
+
+#include "fault_injection.h"
+#include "text_internal.h"
+#include "win32.h"
+
+namespace {
+
+// Decodes one UTF-8 sequence at text[i]; false when it is malformed.
+bool DecodeUtf8(const unsigned char *text, size_t length, size_t &i, char32_t &cp) {
+  unsigned char c = text[i];
+  size_t extra;
+  char32_t min;
+  if (c < 0x80) {
+    cp = c;
+    ++i;
+    return true;
+  } else if ((c & 0xE0) == 0xC0) {
+    cp = c & 0x1F, extra = 1, min = 0x80;
+  } else if ((c & 0xF0) == 0xE0) {
+    cp = c & 0x0F, extra = 2, min = 0x800;
+  } else if ((c & 0xF8) == 0xF0) {
+    cp = c & 0x07, extra = 3, min = 0x10000;
+  } else {
+    return false;
+  }
+  if (i + extra >= length) return false;
+  for (size_t k = 1; k <= extra; ++k) {
+    if ((text[i + k] & 0xC0) != 0x80) return false;
+    cp = (cp << 6) | (text[i + k] & 0x3F);
+  }
+  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+  i += extra + 1;
+  return true;
+}
+
+// Converts bytes to UTF-16, replacing malformed sequences with U+FFFD as Windows does
+// without MB_ERR_INVALID_CHARS; strict reports them instead.
+bool Utf8ToUnits(const unsigned char *text, size_t length, std::u16string &out, bool strict) {
+  out.clear();
+  for (size_t i = 0; i < length;) {
+    char32_t cp;
+    if (!DecodeUtf8(text, length, i, cp)) {
+      if (strict) return false;
+      out.push_back(u'\uFFFD');
+      ++i;
+      continue;
+    }
+    if (cp >= 0x10000) {
+      cp -= 0x10000;
+      out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
+      out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+    } else {
+      out.push_back(static_cast<char16_t>(cp));
+    }
+  }
+  return true;
+}
+
+// Converts UTF-16 units to UTF-8; unpaired surrogates become U+FFFD unless strict.
+bool UnitsToUtf8(const char16_t *text, size_t length, std::string &out, bool strict) {
+  out.clear();
+  for (size_t i = 0; i < length; ++i) {
+    char32_t cp = text[i];
+    if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < length && text[i + 1] >= 0xDC00 &&
+        text[i + 1] <= 0xDFFF) {
+      cp = 0x10000 + ((cp - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+      ++i;
+    } else if (cp >= 0xD800 && cp <= 0xDFFF) {
+      if (strict) return false;
+      cp = 0xFFFD;
+    }
+    if (cp < 0x80) {
+      out.push_back(static_cast<char>(cp));
+    } else if (cp < 0x800) {
+      out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+      out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else {
+      out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+      out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
+  }
+  return true;
+}
+
+size_t UnitLength(LPCWSTR text) {
+  size_t n = 0;
+  while (text[n]) ++n;
+  return n;
+}
+
+}  // namespace
+
+namespace platform {
+
+bool Utf16ToUtf8(LPCWSTR text, std::string &out) {
+  return UnitsToUtf8(text, UnitLength(text), out, true);
+}
+
+bool Utf8ToUtf16(const std::string &text, std::u16string &out) {
+  return Utf8ToUnits(reinterpret_cast<const unsigned char *>(text.data()), text.size(), out, true);
+}
+
+}  // namespace platform
+
+extern "C" int WINAPI MultiByteToWideChar(UINT codePage, DWORD, LPCSTR text, int bytes, LPWSTR out,
+                                          int units) {
+  if (PlatformFaultHit(PlatformCall::Text)) return 0;
+  if (!text || (codePage != CP_ACP && codePage != CP_UTF8) || units < 0 || (units > 0 && !out)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  // A length of -1 means the text runs to its NUL, which is converted with it.
+  size_t length = bytes < 0 ? std::char_traits<char>::length(text) + 1 : static_cast<size_t>(bytes);
+  std::u16string wide;
+  Utf8ToUnits(reinterpret_cast<const unsigned char *>(text), length, wide, false);
+  if (units == 0) return static_cast<int>(wide.size());
+  if (wide.size() > static_cast<size_t>(units)) {
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return 0;
+  }
+  wide.copy(out, wide.size());
+  return static_cast<int>(wide.size());
+}
+
+extern "C" int WINAPI WideCharToMultiByte(UINT codePage, DWORD, LPCWSTR text, int units, LPSTR out,
+                                          int bytes, LPCSTR, BOOL *usedDefault) {
+  if (PlatformFaultHit(PlatformCall::Text)) return 0;
+  if (!text || (codePage != CP_ACP && codePage != CP_UTF8) || bytes < 0 || (bytes > 0 && !out)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  size_t length = units < 0 ? UnitLength(text) + 1 : static_cast<size_t>(units);
+  std::string narrow;
+  UnitsToUtf8(text, length, narrow, false);
+  if (usedDefault) *usedDefault = FALSE;
+  if (bytes == 0) return static_cast<int>(narrow.size());
+  if (narrow.size() > static_cast<size_t>(bytes)) {
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return 0;
+  }
+  narrow.copy(out, narrow.size());
+  return static_cast<int>(narrow.size());
+}
