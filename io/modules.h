@@ -16,6 +16,10 @@ struct IoModuleEntry {
   IOFns *table;         // the module's own table (not copied), or null
 };
 
+// The process-wide module table, ended by a row with a null prefix. Written at a
+// row's first use, without a lock.
+extern IoModuleEntry ioModules[];
+
 // The first row whose prefix begins path, or null.
 IoModuleEntry *FindIoModule(LPCWSTR path);
 // The row serving path once its library and table are at hand (loading it on first
