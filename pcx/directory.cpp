@@ -1,6 +1,239 @@
-// The page directory. (Not built yet.)
+// The page directory: deletion, inserted slots, the DCX page table and the
+// close-time compaction that squeezes deleted pages out of a DCX file.
 #include "pcx/directory.h"
+
+#include <algorithm>
+#include <new>
+#include <vector>
+
+#include "io/builtin.h"
+#include "io/dispatch.h"
+#include "pcx/transfer.h"
+#include "platform/win32.h"
+
+namespace {
+
+// All values of a directory tag, entry 0 included (empty for none). May throw std::bad_alloc.
+std::vector<int32_t> ReadEntries(ZantTag *tag) {
+  std::vector<int32_t> entries(static_cast<size_t>(DirectorySize(tag)), 0);
+  if (!entries.empty()) {
+    TagGetValues(tag, 0, ZANT_TYPE_LONG, static_cast<int32_t>(entries.size()), entries.data());
+  }
+  return entries;
+}
+
+// One block of the compaction: where it starts and whose it is.
+struct PageBlock {
+  int32_t offset;  // start of the block in the file
+  int32_t index;   // page number of a live page (1 or more), or the negated entry of a deleted one
+};
+
+// The blocks in ascending order of offset, one per distinct offset; a live page wins
+// over a deleted one at the same place, and the lowest entry number among equals.
+// Only offsets inside the page area [first, end) make blocks: anything else was never
+// page data of this file and is neither moved nor overwritten.
+std::vector<PageBlock> BuildBlockList(const std::vector<int32_t> &live, const std::vector<int32_t> &deleted,
+                                      int32_t first, int32_t end) {
+  std::vector<PageBlock> blocks;
+  for (size_t i = 1; i < live.size(); ++i) {
+    if (live[i] >= first && live[i] < end) blocks.push_back({live[i], static_cast<int32_t>(i)});
+  }
+  for (size_t i = 1; i < deleted.size(); ++i) {
+    if (deleted[i] >= first && deleted[i] < end) blocks.push_back({deleted[i], -static_cast<int32_t>(i)});
+  }
+  std::sort(blocks.begin(), blocks.end(), [](const PageBlock &a, const PageBlock &b) {
+    if (a.offset != b.offset) return a.offset < b.offset;
+    if ((a.index > 0) != (b.index > 0)) return a.index > 0;
+    return a.index > 0 ? a.index < b.index : a.index > b.index;
+  });
+  blocks.erase(std::unique(blocks.begin(), blocks.end(),
+                           [](const PageBlock &a, const PageBlock &b) { return a.offset == b.offset; }),
+               blocks.end());
+  return blocks;
+}
+
+// The byte size of the document's page table, magic included.
+int32_t TableBytes(const PcxDocument *doc) { return 4 * (doc->tableCapacity + 1); }
+
+}  // namespace
+
+int32_t DirectoryEntry(ZantTag *tag, int32_t i) {
+  int32_t value = 0;
+  if (TagGetValues(tag, i, ZANT_TYPE_LONG, 1, &value) != 0) return 0;
+  return value;
+}
+
+int32_t DirectorySize(ZantTag *tag) {
+  int32_t count = 0;
+  if (!tag || TagGetCount(tag, &count) != 0 || count < 0) return 0;
+  return count;
+}
 
 extern "C" int32_t ZAN_CALL ZanPcxDocPageMove(PcxDocument *, int32_t, int32_t, int32_t) { return RC_OK; }
 
-extern "C" int32_t ZAN_CALL ZanPcxDocPageDelete(PcxDocument *, int32_t, int32_t) { return RC_OK; }
+extern "C" int32_t ZAN_CALL ZanPcxDocPageDelete(PcxDocument *doc, int32_t first, int32_t last) {
+  if (!doc) return RC_OK;
+  try {
+    std::vector<int32_t> entries = ReadEntries(doc->pageOffsets);
+    int32_t n = static_cast<int32_t>(entries.size());
+    if (first < 1 || first >= n) return RC_OK;
+    if (!doc->deletedOffsets) {
+      // Without a list to remember them in, the pages stay: their bytes must leave the file too.
+      doc->deletedOffsets = TagCreate(TAG_PAGE_OFFSETS, ZANT_TYPE_LONG, 0);
+      if (!doc->deletedOffsets) return RC_OK;
+    }
+    int32_t d = DirectorySize(doc->deletedOffsets);
+    if (d == 0) TagSetCount(doc->deletedOffsets, d = 1);  // entry 0, the placeholder
+    if (last > n - 1) last = n - 1;
+    if (last < first) last = first;
+    int32_t k = last - first + 1;
+    // The deleted offsets in the order of deletion, then the later pages k numbers down.
+    TagSetValues(doc->deletedOffsets, d, ZANT_TYPE_LONG, k, &entries[first]);
+    if (last + 1 < n) TagSetValues(doc->pageOffsets, first, ZANT_TYPE_LONG, n - 1 - last, &entries[last + 1]);
+    TagSetCount(doc->pageOffsets, n - k);
+  } catch (const std::bad_alloc &) {
+    // Nothing was changed.
+  }
+  return RC_OK;
+}
+
+void InsertPageSlot(PcxDocument *doc, int32_t i) {
+  if (i < 1) return;  // entry 0 is the placeholder, never a page
+  int32_t n = DirectorySize(doc->pageOffsets);
+  if (i < n) {
+    try {
+      std::vector<int32_t> tail(static_cast<size_t>(n - i), 0);
+      if (TagGetValues(doc->pageOffsets, i, ZANT_TYPE_LONG, n - i, tail.data()) != 0) return;
+      if (TagSetValues(doc->pageOffsets, i + 1, ZANT_TYPE_LONG, n - i, tail.data()) != 0) return;
+    } catch (const std::bad_alloc &) {
+      return;
+    }
+  }
+  const int32_t zero = 0;
+  TagSetValues(doc->pageOffsets, i, ZANT_TYPE_LONG, 1, &zero);
+}
+
+int32_t FindNextPageStart(ZantTag *tag, int32_t offset, int32_t *entry) {
+  if (!tag) return 0;
+  int32_t best = 0;
+  int32_t count = DirectorySize(tag);
+  for (int32_t i = 1; i < count; ++i) {
+    int32_t v = 0;
+    if (TagGetValues(tag, i, ZANT_TYPE_LONG, 1, &v) != 0) continue;
+    if (v > offset && (best == 0 || v < best)) {
+      best = v;
+      if (entry) *entry = i;
+    }
+  }
+  return best;
+}
+
+int32_t WriteDcxTable(PcxDocument *doc) {
+  if (doc->tableCapacity < 1 || doc->tableCapacity > kMaxTableCapacity) return RC_BAD_PARAMETER;
+  if (doc->position != 0) {
+    doc->position = IoSeek(&doc->io, doc->file, 0, FILE_BEGIN);
+    if (doc->position != 0) return RC_SEEK_FAILED;
+  }
+  int32_t bytes = TableBytes(doc);
+  auto *table = static_cast<uint32_t *>(HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, bytes));
+  if (!table) return RC_NO_MEMORY;
+  table[0] = DCX_MAGIC;
+  int32_t m = DirectorySize(doc->pageOffsets);
+  if (m > doc->tableCapacity + 1) m = doc->tableCapacity + 1;
+  if (m > 1) TagGetValues(doc->pageOffsets, 1, ZANT_TYPE_LONG, m - 1, table + 1);
+  int32_t result = DocWriteBytes(doc, table, static_cast<uint32_t>(bytes));
+  HeapFree(GetProcessHeap(), 0, table);
+  return result;
+}
+
+int32_t MoveFileBlock(PcxDocument *doc, int32_t dst, int32_t src, int32_t len, uint8_t **buffer) {
+  if (dst == src) return RC_OK;
+  if (len < 0) return RC_BAD_PARAMETER;
+  if (!*buffer) {
+    *buffer = static_cast<uint8_t *>(HeapAlloc(GetProcessHeap(), 0, kMoveBufferSize));
+    if (!*buffer) return RC_NO_MEMORY;
+  }
+  while (len != 0) {
+    if (doc->position != src) {
+      doc->position = IoSeek(&doc->io, doc->file, src, FILE_BEGIN);
+      if (doc->position != src) return RC_SEEK_FAILED;
+    }
+    int32_t piece = std::min(len, kMoveBufferSize);
+    int32_t result = DocReadBytes(doc, *buffer, static_cast<uint32_t>(piece));
+    if (result != 0) return result;
+    src += piece;
+    if (doc->position != dst) {
+      doc->position = IoSeek(&doc->io, doc->file, dst, FILE_BEGIN);
+      if (doc->position != dst) return RC_SEEK_FAILED;
+    }
+    result = DocWriteBytes(doc, *buffer, static_cast<uint32_t>(piece));
+    dst += piece;
+    len -= piece;
+    if (result != 0) return result;
+  }
+  return RC_OK;
+}
+
+void ReleaseMoveBuffer(uint8_t **buffer) {
+  if (*buffer) HeapFree(GetProcessHeap(), 0, *buffer);
+  *buffer = nullptr;
+}
+
+int32_t CompactDcx(PcxDocument *doc) {
+  if (!doc->deletedOffsets) return RC_OK;
+  std::vector<int32_t> live;
+  std::vector<PageBlock> blocks;
+  std::vector<int32_t> placed;  // new offset of each block moved so far
+  try {
+    live = ReadEntries(doc->pageOffsets);
+    blocks = BuildBlockList(live, ReadEntries(doc->deletedOffsets), TableBytes(doc), doc->end);
+    placed.reserve(blocks.size());
+  } catch (const std::bad_alloc &) {
+    return RC_NO_MEMORY;  // nothing moved; the close frees deletedOffsets
+  }
+
+  // The buffer belongs to this compaction, so documents on two threads can compact at once.
+  uint8_t *buffer = nullptr;
+  int32_t result = RC_OK;
+  int32_t pos = blocks.empty() ? doc->end : blocks.front().offset;
+  for (size_t j = 0; j < blocks.size(); ++j) {
+    int32_t start = blocks[j].offset;
+    int32_t next = j + 1 < blocks.size() ? blocks[j + 1].offset : doc->end;
+    if (blocks[j].index < 0) {
+      placed.push_back(start);  // left to be overwritten; no entry points at it
+      continue;
+    }
+    int32_t len = next - start;
+    if (len != 0) result = MoveFileBlock(doc, pos, start, len, &buffer);
+    if (result != 0) break;
+    placed.push_back(pos);
+    pos += len;
+  }
+
+  // Every live entry at a moved block follows it, duplicates of one offset included.
+  // After a failed move the blocks from the failing one on keep their places.
+  for (size_t i = 1; i < live.size(); ++i) {
+    auto at = std::lower_bound(blocks.begin(), blocks.end(), live[i],
+                               [](const PageBlock &b, int32_t offset) { return b.offset < offset; });
+    if (at == blocks.end() || at->offset != live[i]) continue;
+    size_t j = static_cast<size_t>(at - blocks.begin());
+    if (j < placed.size()) live[i] = placed[j];
+  }
+  if (live.size() > 1) {
+    TagSetValues(doc->pageOffsets, 1, ZANT_TYPE_LONG, static_cast<int32_t>(live.size() - 1), &live[1]);
+  }
+
+  if (result == 0) {
+    if (doc->position != pos) doc->position = IoSeek(&doc->io, doc->file, pos, FILE_BEGIN);
+    IoWrite(&doc->io, doc->file, nullptr, 0);
+    // The built-in table cuts the local file here; a host's table gets only the write
+    // of zero bytes above. Never cut anywhere but at the compacted end.
+    if (doc->builtinIO == 1 && doc->position == pos) BuiltinSetEnd(doc->file);
+    doc->end = pos;
+  }
+  ReleaseMoveBuffer(&buffer);
+  TagFree(doc->deletedOffsets);
+  doc->deletedOffsets = nullptr;
+  WriteDcxTable(doc);
+  return result;
+}

@@ -8,6 +8,7 @@
 
 constexpr uint32_t DCX_MAGIC = 0x3ADE68B1;
 constexpr int32_t kMaxTableCapacity = 16382;  // the table's byte size must fit 16 bits
+constexpr int32_t kMoveBufferSize = 1024;     // piece size of the compaction's block moves
 
 // Opens a 0 slot at page number i; later pages move up one number.
 void InsertPageSlot(PcxDocument *doc, int32_t i);
@@ -17,8 +18,12 @@ int32_t FindNextPageStart(ZantTag *tag, int32_t offset, int32_t *entry);
 int32_t WriteDcxTable(PcxDocument *doc);
 // Moves the live pages over the deleted ones and updates the directory: 0 or a negative code.
 int32_t CompactDcx(PcxDocument *doc);
-// Copies len bytes from src to dst (dst <= src) in 1024-byte pieces: 0 or a negative code.
-int32_t MoveFileBlock(PcxDocument *doc, int32_t dst, int32_t src, int32_t len);
+// Copies len bytes from src to dst (dst <= src) in 1024-byte pieces through *buffer,
+// which it allocates on first need and the caller (one compaction) releases with
+// ReleaseMoveBuffer: 0 or a negative code.
+int32_t MoveFileBlock(PcxDocument *doc, int32_t dst, int32_t src, int32_t len, uint8_t **buffer);
+// Releases a buffer taken by MoveFileBlock and sets *buffer to null.
+void ReleaseMoveBuffer(uint8_t **buffer);
 
 // Directory entry i, or 0 when it cannot be read.
 int32_t DirectoryEntry(ZantTag *tag, int32_t i);

@@ -1,0 +1,66 @@
+// Byte transfer at the document's position, keeping position and end current.
+#include "pcx/transfer.h"
+
+#include "io/dispatch.h"
+
+namespace {
+
+constexpr uint32_t kLargeCount = 0x80000000u;  // counts from here on go in pieces
+constexpr uint32_t kPiece = 0x8000;
+
+// position + count with the wrap of 32-bit offsets, which signed addition would not define.
+int32_t Advance(int32_t position, uint32_t count) {
+  return static_cast<int32_t>(static_cast<uint32_t>(position) + count);
+}
+
+void RaiseEnd(PcxDocument *doc) {
+  if (doc->position > doc->end) doc->end = doc->position;
+}
+
+}  // namespace
+
+int32_t DocReadBytes(PcxDocument *doc, void *buffer, uint32_t count) {
+  auto *bytes = static_cast<uint8_t *>(buffer);
+  while (count >= kLargeCount) {
+    int32_t got = IoRead(&doc->io, doc->file, bytes, kPiece);
+    if (got < 0) {
+      doc->position = -1;
+      return got;
+    }
+    doc->position = Advance(doc->position, kPiece);
+    if (static_cast<uint32_t>(got) != kPiece) return RC_SHORT_READ;
+    bytes += kPiece;
+    count -= kPiece;
+  }
+  int32_t got = IoRead(&doc->io, doc->file, bytes, static_cast<int32_t>(count));
+  if (got < 0) {
+    doc->position = -1;
+    return got;
+  }
+  // The full count is added even when fewer bytes came: the next offset-bound step seeks.
+  doc->position = Advance(doc->position, count);
+  return static_cast<uint32_t>(got) == count ? RC_OK : RC_SHORT_READ;
+}
+
+int32_t DocWriteBytes(PcxDocument *doc, const void *buffer, uint32_t count) {
+  if (count == 0) return RC_OK;
+  auto *bytes = static_cast<const uint8_t *>(buffer);
+  while (count >= kLargeCount) {
+    int32_t result = IoWrite(&doc->io, doc->file, bytes, kPiece);
+    if (result < 0) {
+      doc->position = -1;
+      return result;
+    }
+    doc->position = Advance(doc->position, kPiece);
+    bytes += kPiece;
+    count -= kPiece;
+  }
+  int32_t result = IoWrite(&doc->io, doc->file, bytes, static_cast<int32_t>(count));
+  if (result < 0) {
+    doc->position = -1;
+  } else {
+    doc->position = Advance(doc->position, count);
+  }
+  RaiseEnd(doc);
+  return result;
+}

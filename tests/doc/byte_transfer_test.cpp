@@ -1,0 +1,94 @@
+// Byte transfer at the document's position: counts reaching the slots, position and end.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "attached_document.h"
+#include "pcx/transfer.h"
+
+namespace {
+
+using zantest::AttachedDocument;
+using zantest::AttachedFile;
+using zantest::kSlotRead;
+using zantest::kSlotWrite;
+using zantest::MemoryIo;
+
+TEST(ByteTransfer, ZeroCountsReachTheReadSlotButNotTheWriteSlot) {
+  auto doc = AttachedDocument({1, 2, 3});
+  uint8_t buffer[4];
+  EXPECT_EQ(RC_OK, DocWriteBytes(doc.get(), buffer, 0));
+  EXPECT_EQ(0u, MemoryIo::Get().CallCount(kSlotWrite));
+  EXPECT_EQ(RC_OK, DocReadBytes(doc.get(), buffer, 0));
+  ASSERT_EQ(1u, MemoryIo::Get().CallCount(kSlotRead));
+  EXPECT_EQ(0, MemoryIo::Get().calls.back().count);
+  EXPECT_EQ(0, doc->position);
+}
+
+TEST(ByteTransfer, ShortReadAdvancesPositionByTheCountAsked) {
+  auto doc = AttachedDocument({1, 2, 3, 4, 5});
+  uint8_t buffer[8] = {};
+  EXPECT_EQ(RC_OK, DocReadBytes(doc.get(), buffer, 2));
+  EXPECT_EQ(2, doc->position);
+  EXPECT_EQ(RC_SHORT_READ, DocReadBytes(doc.get(), buffer, 8));
+  EXPECT_EQ(10, doc->position);
+  EXPECT_EQ(3, buffer[0]);
+  EXPECT_EQ(5, buffer[2]);
+}
+
+TEST(ByteTransfer, WritesRaiseEndOnlyBeyondIt) {
+  auto doc = AttachedDocument(std::vector<uint8_t>(10, 0));
+  const uint8_t bytes[6] = {9, 9, 9, 9, 9, 9};
+  EXPECT_EQ(RC_OK, DocWriteBytes(doc.get(), bytes, 6));  // 0..6: inside the data
+  EXPECT_EQ(6, doc->position);
+  EXPECT_EQ(10, doc->end);
+  EXPECT_EQ(RC_OK, DocWriteBytes(doc.get(), bytes, 6));  // 6..12: beyond it
+  EXPECT_EQ(12, doc->position);
+  EXPECT_EQ(12, doc->end);
+  EXPECT_EQ(12u, AttachedFile().size());
+}
+
+TEST(ByteTransfer, FailedSlotCallsLeavePositionAtMinusOne) {
+  auto doc = AttachedDocument(std::vector<uint8_t>(10, 0));
+  uint8_t buffer[4] = {};
+  MemoryIo::Get().FailCall(1, kSlotRead, RC_READ_FAILED);
+  EXPECT_EQ(RC_READ_FAILED, DocReadBytes(doc.get(), buffer, 4));
+  EXPECT_EQ(-1, doc->position);
+  doc->position = 0;
+  MemoryIo::Get().FailCall(1, kSlotWrite, RC_DISK_FULL);
+  EXPECT_EQ(RC_DISK_FULL, DocWriteBytes(doc.get(), buffer, 4));
+  EXPECT_EQ(-1, doc->position);
+  EXPECT_EQ(10, doc->end);
+}
+
+// Slots that only record the counts they get (the buffer is never touched).
+std::vector<int32_t> slotCounts;
+int32_t ZAN_CALL CountingRead(int32_t, void *, int32_t count) {
+  slotCounts.push_back(count);
+  return count;
+}
+int32_t ZAN_CALL CountingWrite(int32_t, const void *, int32_t count) {
+  slotCounts.push_back(count);
+  return 0;
+}
+
+TEST(ByteTransfer, CountsOfTwoGigabytesOrMoreGoInPiecesBelowTheSignedLimit) {
+  auto doc = AttachedDocument({});
+  doc->io.read = &CountingRead;
+  doc->io.write = &CountingWrite;
+  uint8_t buffer[1];
+  const uint32_t count = 0x80000000u + 0x8000u * 2 + 5;  // three pieces, then the rest
+  slotCounts.clear();
+  EXPECT_EQ(RC_OK, DocReadBytes(doc.get(), buffer, count));
+  const std::vector<int32_t> expected = {0x8000, 0x8000, 0x8000, 0x7FFFFFFF - 0x8000 + 6};
+  EXPECT_EQ(expected, slotCounts);
+  slotCounts.clear();
+  EXPECT_EQ(RC_OK, DocWriteBytes(doc.get(), buffer, count));
+  EXPECT_EQ(expected, slotCounts);
+  // Just below the limit: one call, straight from the caller's buffer.
+  slotCounts.clear();
+  EXPECT_EQ(RC_OK, DocReadBytes(doc.get(), buffer, 0x7FFFFFFF));
+  EXPECT_EQ(std::vector<int32_t>{0x7FFFFFFF}, slotCounts);
+}
+
+}  // namespace
