@@ -1,0 +1,221 @@
+// The version-4 built-in I/O functions: module streams first, then URL streams,
+// then local files through the Win32 file functions.
+#include <cstdint>
+
+#include "io/builtin.h"
+#include "io/modules.h"
+#include "io/stream.h"
+#include "io/url.h"
+
+namespace {
+
+constexpr DWORD kShareBoth = FILE_SHARE_READ | FILE_SHARE_WRITE;
+
+// A zero-filled stream record from the local heap, or null.
+IoStream *NewStream() { return static_cast<IoStream *>(LocalAlloc(LMEM_ZEROINIT, sizeof(IoStream))); }
+
+// Access asked by bits 0-1 of an open mode.
+DWORD AccessOf(int32_t openMode) {
+  switch (openMode & 3) {
+    case 0:
+      return GENERIC_READ;
+    case 1:
+      return GENERIC_WRITE;
+    default:
+      return GENERIC_READ | GENERIC_WRITE;
+  }
+}
+
+// Share mode from bits 4-7 of an open mode: what the other handles may do.
+DWORD ShareOf(int32_t openMode) {
+  switch (openMode & 0xF0) {
+    case 0x10:
+      return 0;
+    case 0x20:
+      return FILE_SHARE_READ;
+    case 0x30:
+      return FILE_SHARE_WRITE;
+    default:
+      return kShareBoth;
+  }
+}
+
+// The path without a leading "file://" in any letter case.
+LPCWSTR WithoutFileScheme(LPCWSTR path) {
+  static const char kScheme[] = "file://";
+  for (int i = 0; i < 7; ++i) {
+    WCHAR c = path[i];
+    if (c >= u'A' && c <= u'Z') c = static_cast<WCHAR>(c - u'A' + u'a');
+    if (c != static_cast<WCHAR>(kScheme[i])) return path;  // also stops at the NUL
+  }
+  return path + 7;
+}
+
+bool HasFile(const IoStream *stream) {
+  return stream->fileHandle != nullptr && stream->fileHandle != INVALID_HANDLE_VALUE;
+}
+
+// Opens path as the stream's local file with the given rights, OPEN_EXISTING.
+HANDLE OpenLocal(IoStream *stream, DWORD access) {
+  return CreateFileW(stream->path, access, stream->share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                     nullptr);
+}
+
+// Closes a stream opened for reading only and opens it again with the rights it
+// asked for, at the same position. 0 when that worked; RC_WRITE_FAILED when only
+// reading was possible (the stream then stays read-only at its position); another
+// negative code when a step failed.
+int32_t ReopenForWrite(IoStream *stream) {
+  DWORD position = SetFilePointer(stream->fileHandle, 0, nullptr, FILE_CURRENT);
+  if (position == INVALID_SET_FILE_POINTER) return MapSystemError(RC_SEEK_FAILED);
+  if (!CloseHandle(stream->fileHandle)) return MapSystemError(RC_CLOSE_FAILED);
+  stream->fileHandle = INVALID_HANDLE_VALUE;
+  bool downgraded = false;
+  HANDLE file = OpenLocal(stream, stream->access);
+  if (file == INVALID_HANDLE_VALUE) {
+    downgraded = true;
+    stream->access = GENERIC_READ;
+    file = OpenLocal(stream, GENERIC_READ);
+    if (file == INVALID_HANDLE_VALUE) return MapSystemError(RC_OPEN_FAILED);
+  }
+  stream->fileHandle = file;
+  if (SetFilePointer(file, static_cast<LONG>(position), nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER) {
+    return MapSystemError(RC_SEEK_FAILED);
+  }
+  return downgraded ? RC_WRITE_FAILED : 0;
+}
+
+// Releases a stream whose create or open failed and returns the code to report,
+// chosen before the release can touch the thread's last error.
+int32_t Abandon(IoStream *stream, int32_t result) {
+  ReleaseStream(stream);
+  return result;
+}
+
+}  // namespace
+
+int32_t ZAN_CALL BuiltinCreate(const void *path, int32_t formatId, int32_t typeCode, const void *baseUrl,
+                               int32_t createFlags) {
+  auto wide = static_cast<LPCWSTR>(path);
+  IoStream *stream = NewStream();
+  if (!stream) return MapSystemError(RC_NO_MEMORY);
+  if (wide && BindIoModule(stream, wide)) {
+    return ModuleCreate(stream, wide, formatId, typeCode, baseUrl, createFlags);
+  }
+  stream->reopenForWrite = 0;
+  const DWORD access = (createFlags & 0x1) ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE;
+  const DWORD attributes = FILE_ATTRIBUTE_NORMAL | (static_cast<DWORD>(createFlags) &
+                                                    (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN |
+                                                     FILE_ATTRIBUTE_SYSTEM));
+  const DWORD disposition = (createFlags & 0x8000) ? CREATE_NEW : CREATE_ALWAYS;
+  HANDLE file = CreateFileW(wide, access, kShareBoth, nullptr, disposition, attributes, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return Abandon(stream, MapSystemError(RC_CREATE_FAILED));
+  stream->fileHandle = file;
+  return StreamHandle(stream);
+}
+
+int32_t ZAN_CALL BuiltinOpen(const void *path, int32_t formatId, int32_t typeCode, const void *baseUrl,
+                             int32_t openMode) {
+  auto wide = static_cast<LPCWSTR>(path);
+  const DWORD access = AccessOf(openMode);
+  IoStream *stream = NewStream();
+  if (!stream) return MapSystemError(RC_NO_MEMORY);
+  stream->access = access;
+  stream->share = ShareOf(openMode);
+  stream->reopenForWrite = 0;
+  // Open for reading first: a file that cannot be written can still be read in any mode.
+  DWORD openAccess = access;
+  if (access & GENERIC_WRITE) {
+    openAccess = GENERIC_READ;
+    stream->reopenForWrite = 1;
+  }
+  if (!wide) return Abandon(stream, RC_OPEN_FAILED);
+  if (BindIoModule(stream, wide)) return ModuleOpen(stream, wide, formatId, typeCode, baseUrl, openMode);
+  if (OpenUrlStream(stream, wide, static_cast<LPCWSTR>(baseUrl))) return StreamHandle(stream);
+  if (!SetStreamPath(stream, WithoutFileScheme(wide))) return Abandon(stream, MapSystemError(RC_NO_MEMORY));
+  HANDLE file = OpenLocal(stream, openAccess);
+  if (file == INVALID_HANDLE_VALUE) return Abandon(stream, RC_OPEN_FAILED);
+  stream->fileHandle = file;
+  return StreamHandle(stream);
+}
+
+int32_t ZAN_CALL BuiltinClose(int32_t handle) {
+  if (handle == 0) return 0;
+  IoStream *stream = StreamOf(handle);
+  if (stream->moduleRow) return ModuleClose(stream);
+  // A stream whose reopening lost its file has nothing to close, but is still released.
+  if (!stream->urlHandle && HasFile(stream) && !CloseHandle(stream->fileHandle)) {
+    return MapSystemError(RC_CLOSE_FAILED);
+  }
+  ReleaseStream(stream);
+  return 0;
+}
+
+int32_t ZAN_CALL BuiltinWrite(int32_t handle, const void *buffer, int32_t count) {
+  if (handle == 0) return RC_BAD_HANDLE;
+  IoStream *stream = StreamOf(handle);
+  if (stream->moduleRow) return ModuleWrite(stream, buffer, count);
+  if (stream->urlHandle) return RC_ACCESS_DENIED;
+  if (count < 0) return RC_BAD_PARAMETER;
+  if (stream->reopenForWrite) {
+    int32_t result = ReopenForWrite(stream);
+    if (result != 0) return result;
+  }
+  DWORD written = 0;
+  if (!WriteFile(stream->fileHandle, buffer, static_cast<DWORD>(count), &written, nullptr)) {
+    if (GetLastError() == ERROR_DISK_FULL) return RC_DISK_FULL;
+    return MapSystemError(RC_WRITE_FAILED);
+  }
+  if (written != static_cast<DWORD>(count)) return RC_DISK_FULL;
+  stream->reopenForWrite = 0;
+  return 0;
+}
+
+int32_t ZAN_CALL BuiltinRead(int32_t handle, void *buffer, int32_t count) {
+  if (handle == 0) return RC_BAD_HANDLE;
+  IoStream *stream = StreamOf(handle);
+  if (stream->moduleRow) return ModuleRead(stream, buffer, count);
+  if (stream->urlHandle) return UrlRead(stream, buffer, count);
+  if (count < 0) return RC_BAD_PARAMETER;
+  DWORD read = 0;
+  if (!ReadFile(stream->fileHandle, buffer, static_cast<DWORD>(count), &read, nullptr)) {
+    return MapSystemError(RC_READ_FAILED);
+  }
+  return static_cast<int32_t>(read);
+}
+
+int32_t ZAN_CALL BuiltinSeek(int32_t handle, int32_t offset, int32_t origin) {
+  if (handle == 0) return RC_BAD_HANDLE;
+  IoStream *stream = StreamOf(handle);
+  if (stream->moduleRow) return ModuleSeek(stream, offset, origin);
+  if (stream->urlHandle) return UrlSeek(stream, offset, origin);
+  DWORD position = SetFilePointer(stream->fileHandle, offset, nullptr, static_cast<DWORD>(origin));
+  if (position == INVALID_SET_FILE_POINTER) return MapSystemError(RC_SEEK_FAILED);
+  // Past 2^31 - 1 a position would read as a result code.
+  if (position > static_cast<DWORD>(INT32_MAX)) return RC_SEEK_FAILED;
+  return static_cast<int32_t>(position);
+}
+
+int32_t ZAN_CALL BuiltinRemove(const void *path, int32_t passThrough) {
+  auto wide = static_cast<LPCWSTR>(path);
+  if (wide) {
+    if (IoModuleEntry *row = BindIoModule(nullptr, wide)) return ModuleRemove(row, wide, passThrough);
+  }
+  // The path is used as it stands: no "file://" removal, no URL.
+  if (!DeleteFileW(wide)) return MapSystemError(RC_DELETE_FAILED);
+  return 0;
+}
+
+int32_t BuiltinSetEnd(int32_t handle) {
+  if (handle == 0) return RC_BAD_HANDLE;
+  IoStream *stream = StreamOf(handle);
+  if (stream->moduleRow || stream->urlHandle) return RC_NOT_AVAILABLE;
+  // Cutting writes: a stream still open for reading only gets its asked rights first.
+  if (stream->reopenForWrite) {
+    int32_t result = ReopenForWrite(stream);
+    if (result != 0) return result;
+    stream->reopenForWrite = 0;
+  }
+  if (!SetEndOfFile(stream->fileHandle)) return MapSystemError(RC_WRITE_FAILED);
+  return 0;
+}

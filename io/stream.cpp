@@ -1,0 +1,67 @@
+// The stream record behind built-in handles: release, path text and error mapping.
+#include "io/stream.h"
+
+#include "io/url.h"
+#include "znpcx.h"
+
+namespace {
+
+// One row of the Win32 error mapping.
+struct SystemErrorRow {
+  DWORD error;
+  int32_t result;
+};
+
+// Win32 errors with a result code of their own; every other error takes the
+// caller's default.
+const SystemErrorRow kSystemErrors[] = {
+    {ERROR_INVALID_FUNCTION, RC_BAD_PARAMETER},
+    {ERROR_INVALID_PARAMETER, RC_BAD_PARAMETER},
+    {ERROR_FILE_NOT_FOUND, RC_FILE_NOT_FOUND},
+    {ERROR_PATH_NOT_FOUND, RC_FILE_NOT_FOUND},
+    {ERROR_NO_MORE_FILES, RC_FILE_NOT_FOUND},
+    {ERROR_TOO_MANY_OPEN_FILES, RC_TOO_MANY_FILES},
+    {ERROR_NOT_ENOUGH_MEMORY, RC_TOO_MANY_FILES},
+    {ERROR_CURRENT_DIRECTORY, RC_TOO_MANY_FILES},
+    {ERROR_NOT_DOS_DISK, RC_TOO_MANY_FILES},
+    {ERROR_BROKEN_PIPE, RC_TOO_MANY_FILES},
+    {ERROR_FILENAME_EXCED_RANGE, RC_TOO_MANY_FILES},
+    {ERROR_MORE_DATA, RC_TOO_MANY_FILES},
+    {ERROR_ACCESS_DENIED, RC_ACCESS_DENIED},
+    {ERROR_INVALID_ACCESS, RC_ACCESS_DENIED},
+    {ERROR_INVALID_HANDLE, RC_BAD_HANDLE},
+    {ERROR_LOCK_VIOLATION, RC_LOCK_VIOLATION},
+    {ERROR_SHARING_BUFFER_EXCEEDED, RC_SHARING_EXCEEDED},
+};
+
+}  // namespace
+
+void ReleaseStream(IoStream *stream) {
+  if (!stream) return;
+  ReleaseUrlParts(stream);
+  if (stream->path) HeapFree(GetProcessHeap(), 0, stream->path);
+  LocalFree(stream);
+}
+
+int32_t MapSystemError(int32_t fallback) {
+  const DWORD error = GetLastError();
+  for (const SystemErrorRow &row : kSystemErrors) {
+    if (row.error == error) return row.result;
+  }
+  return fallback;
+}
+
+bool SetStreamPath(IoStream *stream, LPCWSTR text) {
+  size_t units = 0;
+  if (text) {
+    while (text[units]) ++units;
+  }
+  if (units >= SIZE_MAX / sizeof(WCHAR)) return false;
+  auto *copy = static_cast<LPWSTR>(HeapAlloc(GetProcessHeap(), 0, (units + 1) * sizeof(WCHAR)));
+  if (!copy) return false;
+  for (size_t i = 0; i < units; ++i) copy[i] = text[i];
+  copy[units] = 0;
+  if (stream->path) HeapFree(GetProcessHeap(), 0, stream->path);
+  stream->path = copy;
+  return true;
+}
