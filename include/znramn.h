@@ -23,7 +23,9 @@
  * The I/O table behaves like files: create makes an empty file, replacing one of
  * the same name (handles still open on the replaced file keep its bytes); open
  * fails for a missing name; reads and writes run at the handle's position, and a
- * write past the end grows the file, zero-filling any gap; seek counts from the
+ * write past the end grows the file, zero-filling any gap, and a write of 0 bytes
+ * ends the file at the handle's position (as the driver asks of a file it has
+ * compacted; the table has no other way to cut one); seek counts from the
  * start (0), the position (1) or the end (2), and may pass the end; a read at or
  * past the end returns 0. Open mode bits 0-1 give the access (0 read, 1 write,
  * 2 and 3 both), create flag bit 0 makes the handle read-only; sharing bits and

@@ -75,6 +75,12 @@ int32_t Store::Write(int32_t handle, const void *buffer, int32_t count) {
   int64_t end = static_cast<int64_t>(open->position) + count;
   if (end > kMaxPosition) return RC_DISK_FULL;
   std::vector<uint8_t> &bytes = open->file->bytes;
+  // A write of nothing ends the file here: the driver asks a file to end so after it
+  // has compacted it, and the table has no other way to say it.
+  if (count == 0) {
+    if (static_cast<size_t>(open->position) < bytes.size()) bytes.resize(static_cast<size_t>(open->position));
+    return RC_OK;
+  }
   // Growth zero-fills a gap left by a seek past the end; resize leaves the file as it was when it throws.
   if (static_cast<size_t>(end) > bytes.size()) {
     try {
@@ -83,7 +89,7 @@ int32_t Store::Write(int32_t handle, const void *buffer, int32_t count) {
       return RC_NO_MEMORY;
     }
   }
-  if (count > 0) memcpy(bytes.data() + open->position, buffer, static_cast<size_t>(count));
+  memcpy(bytes.data() + open->position, buffer, static_cast<size_t>(count));
   open->position = static_cast<int32_t>(end);
   return RC_OK;
 }

@@ -61,6 +61,19 @@ TEST(MemoryStore, WritesReadsAndSeeksLikeAFile) {
   EXPECT_EQ(Contents(u"mem:a"), std::string("Jello world\0\0\0!", 15));
 }
 
+TEST(MemoryStore, WriteOfNothingEndsTheFileAtThePosition) {
+  ASSERT_EQ(ZnramnPutFile(u"mem:cut", "0123456789", 10), 0);
+  int32_t h = Open(u"mem:cut");
+  EXPECT_EQ(Mem().seek(h, 4, 0), 4);
+  EXPECT_EQ(Mem().write(h, nullptr, 0), 0);
+  EXPECT_EQ(Contents(u"mem:cut"), "0123");
+  // Past the end it neither cuts nor grows.
+  EXPECT_EQ(Mem().seek(h, 9, 0), 9);
+  EXPECT_EQ(Mem().write(h, "", 0), 0);
+  EXPECT_EQ(Mem().seek(h, 0, 2), 4);
+  EXPECT_EQ(Mem().close(h), 0);
+}
+
 TEST(MemoryStore, OpenFindsOnlyExactNames) {
   ASSERT_EQ(ZnramnPutFile(u"mem:Fax.dcx", "x", 1), 0);
   EXPECT_EQ(Open(u"mem:fax.dcx"), RC_FILE_NOT_FOUND);
