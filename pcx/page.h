@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "driver/document.h"
+#include "pcx/header.h"
 
 // One open page (fields in the interface's order; next and prev come from PageLink).
 struct PcxPage : PageLink {
@@ -21,7 +22,11 @@ struct PcxPage : PageLink {
   ZantTag *widthTag;      // ImageWidth of tags
   ZantTag *lengthTag;     // ImageLength of tags
   ZantTag *colorMapTag;   // ColorMap of tags, or null when colorCount is 0
+  int32_t paletteMarker;  // offset of the 256-colour palette block read with the page, 0: none
 };
+
+// One-plane pages of 4 or more bits are the ones that carry a 256-colour palette block.
+inline bool CarriesPaletteBlock(const PcxHeader &h) { return h.NPlanes == 1 && h.BitsPerPixel >= 4; }
 
 // Unlinks the page when linked, frees its tag list and releases the record.
 void ReleasePage(PcxPage *page);
@@ -31,7 +36,8 @@ int32_t ReadPageHeader(PcxDocument *doc);
 int32_t HeaderToPageTags(PcxDocument *doc, PcxPage *page);
 // Fills the ColorMap of a page being read or written: 0 or a negative code.
 int32_t LoadColorMap(PcxDocument *doc, int32_t mode, PcxPage *page);
-// Sets dataEnd from the directory or the file's end.
+// Sets dataEnd from the directory or the file's end, short of a palette block that ends
+// the page's extent (paletteMarker then holds the block's offset).
 void FindPageDataEnd(PcxDocument *doc, PcxPage *page, int32_t number, int32_t format);
 // Replaces an unlikely resolution with one guessed from the page's size: 0.
 int32_t GuessResolution(PcxDocument *doc, PcxPage *page);

@@ -1,4 +1,88 @@
-// Page close. (Not built yet.)
+// Page close: the final header, the palette block and the page's directory entry.
+#include "io/builtin.h"
+#include "io/dispatch.h"
+#include "pcx/directory.h"
+#include "pcx/header.h"
 #include "pcx/page.h"
 
-extern "C" int32_t ZAN_CALL ZanPcxPageClose(PcxPage *) { return RC_NOT_AVAILABLE; }
+namespace {
+
+int32_t DocumentFormat(PcxDocument *doc) {
+  int32_t format = 0;
+  TagGetValue(doc->formatTag, &format);
+  return format;
+}
+
+int32_t PageValue(PcxPage *page, int32_t number) {
+  int32_t value = 0;
+  TagGetValue(TagListFind(page->tags, number), &value);
+  return value;
+}
+
+// A 0 entry in a DCX table ends its list of pages: a slot that never got its page's
+// offset is taken out of the directory, and the later pages move down one number.
+void DropEmptySlot(PcxDocument *doc, int32_t index) {
+  int32_t count = DirectorySize(doc->pageOffsets);
+  if (index < 1 || index >= count || DirectoryEntry(doc->pageOffsets, index) != 0) return;
+  for (int32_t i = index; i < count - 1; ++i) {
+    int32_t next = DirectoryEntry(doc->pageOffsets, i + 1);
+    TagSetValues(doc->pageOffsets, i, ZANT_TYPE_LONG, 1, &next);
+  }
+  TagSetCount(doc->pageOffsets, count - 1);
+}
+
+// Ends the close of a written page: the slot check, the release, and the result.
+int32_t FinishClose(PcxDocument *doc, PcxPage *page, int32_t format, int32_t rc) {
+  if (format == FORMAT_DCX) DropEmptySlot(doc, page->index);
+  ReleasePage(page);
+  if (rc < 0) doc->lastError = rc;
+  return rc;
+}
+
+// Cuts a rewritten PCX file after the new data, so nothing of the former page stays
+// between the data and the palette block. Only local files of the built-in table can be cut.
+void CutAfterData(PcxDocument *doc, PcxPage *page) {
+  if (!doc->builtinIO || page->cursor <= 0) return;
+  doc->position = IoSeek(&doc->io, doc->file, page->cursor, FILE_BEGIN);
+  if (doc->position != page->cursor || BuiltinSetEnd(doc->file) != 0) return;
+  doc->end = page->cursor;
+}
+
+}  // namespace
+
+extern "C" int32_t ZAN_CALL ZanPcxPageClose(PcxPage *page) {
+  if (!page) return RC_BAD_PARAMETER;
+  PcxDocument *doc = page->doc;
+  if ((page->mode & 7) == PAGE_READ) {
+    ReleasePage(page);
+    return RC_OK;
+  }
+  int32_t format = DocumentFormat(doc);
+  if (UpdateHeaderFromTags(doc, page) == 0) return FinishClose(doc, page, format, RC_OK);
+  // Tags changed after the first write into something the reader refuses are not written.
+  if (ValidateHeader(doc->header) != 0) return FinishClose(doc, page, format, RC_BAD_FORMAT);
+
+  // The header of a written page lies just before its data; a DCX page that was never
+  // written gets its place at the header write below.
+  if (page->dataStart > 0 || format != FORMAT_DCX) {
+    int32_t offset = page->dataStart > 0 ? page->dataStart - kPcxHeaderSize : 0;
+    int32_t rc = TagSetValues(doc->pageOffsets, page->index, ZANT_TYPE_LONG, 1, &offset);
+    if (rc != 0) return FinishClose(doc, page, format, rc);
+  }
+
+  // Only a page whose data was written gets a palette block: the page is then the last
+  // thing in the file, so the block follows its data.
+  int32_t paletteRc = 0;
+  bool written = doc->headerWritten != 0;
+  if (written && format != FORMAT_DCX) CutAfterData(doc, page);
+  if (written && CarriesPaletteBlock(*AsHeader(doc->header))) {
+    doc->position = IoSeek(&doc->io, doc->file, 0, FILE_END);
+    paletteRc = WritePalette256(PageValue(page, TAG_PHOTOMETRIC), doc, page, PageValue(page, TAG_BITS_PER_SAMPLE));
+  }
+
+  int32_t rc = WritePageHeader(page, doc);
+  if (rc < 0) return FinishClose(doc, page, format, rc);
+  if (doc->position > doc->end) doc->end = doc->position;
+  // A lost palette block fails the close; its code is in lastError already.
+  return FinishClose(doc, page, format, paletteRc);
+}

@@ -1,6 +1,197 @@
-// Page open. (Not built yet.)
+// Page open: the page record, its header and tags, and the extent of its data.
+#include "io/dispatch.h"
+#include "pcx/directory.h"
+#include "pcx/header.h"
 #include "pcx/page.h"
 
-extern "C" int32_t ZAN_CALL ZanPcxPageOpen(PcxDocument *, PcxPage **, int32_t, int32_t) {
-  return RC_NOT_AVAILABLE;
+namespace {
+
+int32_t DocumentFormat(PcxDocument *doc) {
+  int32_t format = 0;
+  TagGetValue(doc->formatTag, &format);
+  return format;
+}
+
+// The file position as the system sees it, which the document's position then takes.
+int32_t CurrentPosition(PcxDocument *doc) {
+  doc->position = IoSeek(&doc->io, doc->file, 0, FILE_CURRENT);
+  return doc->position;
+}
+
+void LinkPage(PcxDocument *doc, PcxPage *page) {
+  page->prev = &doc->pages;
+  page->next = doc->pages.next;
+  doc->pages.next->prev = page;
+  doc->pages.next = page;
+}
+
+// Releases the page of a failed open and records the code.
+int32_t FailOpen(PcxDocument *doc, PcxPage *page, int32_t rc) {
+  ReleasePage(page);
+  doc->lastError = rc;
+  return rc;
+}
+
+// Reads the page's header from directory offset off (a DCX page): 0 or a negative code.
+int32_t ReadDcxPageHeader(PcxDocument *doc, PcxPage *page, int32_t off) {
+  int32_t rc = 0;
+  doc->position = IoSeek(&doc->io, doc->file, off, FILE_BEGIN);
+  if (doc->position != off) {
+    rc = RC_SEEK_FAILED;
+  } else {
+    rc = ReadPageHeader(doc);
+  }
+  page->dataStart = CurrentPosition(doc);
+  if (rc != 0) return rc;
+  return ValidateHeader(doc->header);
+}
+
+// Opens room in the directory for a page to be written: 0 or a negative code. n is
+// the page number, adjusted in place; m the mode, turned from replace into insert.
+int32_t PrepareWrittenPage(PcxDocument *doc, int32_t format, int32_t *n, int32_t *m) {
+  if ((*m & 7) == PAGE_REPLACE) {
+    int32_t rc = ZanPcxDocPageDelete(doc, *n, *n);
+    if (rc != 0) return rc;
+    *m = (*m & ~6) | PAGE_INSERT;
+  }
+  int32_t count = DirectorySize(doc->pageOffsets);
+  if (*n > count) *n = count;  // a number beyond the end is the page after the last
+  if (*n > doc->tableCapacity) return RC_BAD_PARAMETER;
+  bool inserting = (*m & 7) == PAGE_INSERT;
+  if (format == FORMAT_DCX && inserting) {
+    if (count - 1 >= doc->tableCapacity) return RC_BAD_PARAMETER;  // the table is full
+    InsertPageSlot(doc, *n);
+  }
+  InitHeader(doc->header);
+  doc->headerWritten = 0;
+  return 0;
+}
+
+// Reads one byte at offset: true when it is the palette block's marker.
+bool MarkerAt(PcxDocument *doc, int32_t offset) {
+  if (doc->position != offset) doc->position = IoSeek(&doc->io, doc->file, offset, FILE_BEGIN);
+  if (doc->position != offset) return false;
+  uint8_t byte = 0;
+  int32_t r = IoRead(&doc->io, doc->file, &byte, 1);
+  doc->position = r < 0 ? -1 : doc->position + 1;
+  return r == 1 && byte == kPalette256Marker;
+}
+
+}  // namespace
+
+void ReleasePage(PcxPage *page) {
+  if (!page) return;
+  if (page->next && page->next != page) {
+    page->prev->next = page->next;
+    page->next->prev = page->prev;
+  }
+  page->next = page->prev = page;
+  if (page->tags) TagListFree(page->tags);
+  HeapFree(GetProcessHeap(), 0, page);
+}
+
+int32_t ReadPageHeader(PcxDocument *doc) {
+  int32_t r = IoRead(&doc->io, doc->file, doc->header, kPcxHeaderSize);
+  doc->position = r < 0 ? -1 : doc->position + kPcxHeaderSize;
+  return r == kPcxHeaderSize ? 0 : RC_BAD_FORMAT;
+}
+
+void FindPageDataEnd(PcxDocument *doc, PcxPage *page, int32_t number, int32_t format) {
+  int32_t start = CurrentPosition(doc);
+  int32_t extent = 0;
+  if (format == FORMAT_DCX) {
+    int32_t off = number < DirectorySize(doc->pageOffsets) ? DirectoryEntry(doc->pageOffsets, number) : 0;
+    if (off == 0) off = start;
+    int32_t entry = 0;
+    int32_t a = FindNextPageStart(doc->pageOffsets, off, &entry);
+    int32_t b = FindNextPageStart(doc->deletedOffsets, off, &entry);
+    extent = a != 0 && b != 0 ? (a < b ? a : b) : (a != 0 ? a : b);
+  }
+  if (extent == 0) {
+    // The last page of a DCX file, and a PCX file's only page, run to the file's end.
+    doc->position = IoSeek(&doc->io, doc->file, 0, FILE_END);
+    extent = doc->position;
+  }
+  page->dataEnd = extent;
+  page->paletteMarker = 0;
+
+  // Only one-plane pages of 4 or more bits carry the block: for the others a data byte
+  // of 12 at that place is data.
+  int32_t marker = extent - kPalette256Size;
+  if (page->dataStart > 0 && marker >= page->dataStart && CarriesPaletteBlock(*AsHeader(doc->header)) &&
+      MarkerAt(doc, marker)) {
+    page->dataEnd = marker;
+    page->paletteMarker = marker;
+  }
+  if (doc->position != start) doc->position = IoSeek(&doc->io, doc->file, start, FILE_BEGIN);
+}
+
+extern "C" int32_t ZAN_CALL ZanPcxPageOpen(PcxDocument *doc, PcxPage **out, int32_t n, int32_t mode) {
+  if (!doc || !out) return RC_BAD_PARAMETER;
+  int32_t format = DocumentFormat(doc);
+  if (format == FORMAT_PCX && n > 1) return RC_PAGE_RANGE;
+  bool reading = (mode & 7) == PAGE_READ;
+  if (n < 1) {
+    // A PCX file's single page is page 1 whatever it is called; entry 0 is not a page.
+    if (!(reading && format == FORMAT_PCX && n == 0)) {
+      doc->lastError = RC_BAD_PARAMETER;
+      return RC_BAD_PARAMETER;
+    }
+    n = 1;
+  }
+  if (!doc->header) {  // the document has been closed
+    doc->lastError = RC_BAD_PARAMETER;
+    return RC_BAD_PARAMETER;
+  }
+
+  auto *page = static_cast<PcxPage *>(HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, sizeof(PcxPage)));
+  if (!page) {
+    doc->lastError = RC_NO_MEMORY;
+    return RC_NO_MEMORY;
+  }
+  page->next = page->prev = page;
+  page->doc = doc;
+  page->cursor = 0;
+  page->header = doc->header;
+  page->mode = mode;
+  doc->lastMode = mode;
+  int32_t rc = TagListCreate(&page->tags);
+  if (rc != 0) {
+    page->tags = nullptr;
+    return FailOpen(doc, page, rc);
+  }
+
+  int32_t m = mode;
+  if (reading) {
+    int32_t off = 0;
+    rc = TagGetValues(doc->pageOffsets, n, ZANT_TYPE_LONG, 1, &off);
+    if (rc != 0) return FailOpen(doc, page, rc);
+    if (format != FORMAT_DCX) {
+      // The header buffer still holds the header that the document open read.
+      page->dataStart = kPcxHeaderSize;
+    } else {
+      rc = ReadDcxPageHeader(doc, page, off);
+      if (rc != 0) return FailOpen(doc, page, rc);
+    }
+  } else {
+    rc = PrepareWrittenPage(doc, format, &n, &m);
+    if (rc != 0) return FailOpen(doc, page, rc);
+    page->dataStart = 0;
+  }
+
+  rc = HeaderToPageTags(doc, page);
+  if (rc != 0) return FailOpen(doc, page, rc);
+  // The extent comes first: a DCX page's 256 colours lie at its end, when anywhere.
+  FindPageDataEnd(doc, page, n, format);
+  if (page->colorCount != 0) {
+    rc = LoadColorMap(doc, m, page);
+    if (rc != 0) return FailOpen(doc, page, rc);
+  }
+  GuessResolution(doc, page);
+
+  page->index = n;
+  page->cursor = page->dataStart;
+  LinkPage(doc, page);
+  *out = page;
+  return 0;
 }

@@ -1,0 +1,203 @@
+// Header write-back: the header rebuilt from the page tags, its palettes, and its write.
+#include <cstring>
+
+#include "io/dispatch.h"
+#include "pcx/directory.h"
+#include "pcx/header.h"
+#include "pcx/page.h"
+#include "pcx/transfer.h"
+
+namespace {
+
+constexpr int32_t kWindowLimit = 32767;  // the window fields are signed 16-bit
+constexpr int32_t kBlockEntries = 256;   // entries of a 256-colour palette block
+
+bool InWindow(int64_t v) { return v >= -kWindowLimit && v <= kWindowLimit; }
+
+// The first value of the page tag with this number: false when there is none.
+bool PageValue(PcxPage *page, int32_t number, int32_t *value) {
+  *value = 0;
+  return TagGetValue(TagListFind(page->tags, number), value) == 0;
+}
+
+// The numerator of a resolution tag: false when there is none.
+bool ResolutionValue(PcxPage *page, int32_t number, int32_t *numerator) {
+  int32_t pair[2] = {0, 0};
+  if (TagGetValues(TagListFind(page->tags, number), 0, ZANT_TYPE_RATIONAL, 1, pair) != 0) return false;
+  *numerator = pair[0];
+  return true;
+}
+
+int32_t DocumentFormat(PcxDocument *doc) {
+  int32_t format = 0;
+  TagGetValue(doc->formatTag, &format);
+  return format;
+}
+
+// Stores v in a signed 16-bit header field when it differs: true on a change.
+bool Update16(int16_t *field, int64_t v) {
+  if (*field == v) return false;
+  *field = static_cast<int16_t>(v);
+  return true;
+}
+
+bool Update8(uint8_t *field, int32_t v) {
+  if (static_cast<int32_t>(*field) == v) return false;
+  *field = static_cast<uint8_t>(v);
+  return true;
+}
+
+// Fills the colour bytes of a palette block from the page's ColorMap: 0 or the core code.
+int32_t ColorMapEntries(PcxPage *page, uint8_t *entries) {
+  int32_t count = 0;
+  int32_t rc = TagGetCount(page->colorMapTag, &count);
+  if (rc != 0) return rc;
+  int32_t n = count / 3;
+  // A block holds 256 entries: more are not PCX, fewer would not be found at the file's end.
+  int32_t used = n < kBlockEntries ? n : kBlockEntries;
+  for (int32_t i = 0; i < used; ++i) {
+    for (int32_t c = 0; c < 3; ++c) {
+      uint16_t v = 0;
+      rc = TagGetValues(page->colorMapTag, c * n + i, ZANT_TYPE_SHORT, 1, &v);
+      if (rc != 0) return rc;
+      entries[3 * i + c] = ColorToPaletteByte(v);
+    }
+  }
+  return 0;
+}
+
+// Fills the colour bytes with a grey ramp of 1 << bits levels.
+void GreyRamp(int32_t photometric, int32_t bits, uint8_t *entries) {
+  int32_t levels = 1 << bits;
+  for (int32_t i = 0; i < levels; ++i) {
+    int32_t q = (255 * i) / (levels - 1);
+    uint8_t v = static_cast<uint8_t>(photometric == 1 ? q : 255 - q);
+    entries[3 * i] = entries[3 * i + 1] = entries[3 * i + 2] = v;
+  }
+}
+
+}  // namespace
+
+int32_t BuildHeaderFromTags(PcxDocument *doc, PcxPage *page) {
+  PcxHeader &h = *AsHeader(doc->header);
+  int32_t v = 0;
+  if (PageValue(page, TAG_BITS_PER_SAMPLE, &v)) h.BitsPerPixel = static_cast<uint8_t>(v);
+  if (PageValue(page, TAG_SAMPLES_PER_PIXEL, &v)) h.NPlanes = static_cast<uint8_t>(v);
+  if (PageValue(page, TAG_X_POSITION, &v)) {
+    if (!InWindow(v)) return RC_X_RANGE;
+    h.Xmin = static_cast<int16_t>(v);
+  }
+  if (PageValue(page, TAG_Y_POSITION, &v)) {
+    if (!InWindow(v)) return RC_Y_RANGE;
+    h.Ymin = static_cast<int16_t>(v);
+  }
+  if (PageValue(page, TAG_IMAGE_WIDTH, &v)) {
+    int64_t s = int64_t{h.Xmin} + v;
+    if (!InWindow(s)) return RC_X_RANGE;
+    h.Xmax = static_cast<int16_t>(s);
+    // Provisional: one more than the final span; the close puts the final value in.
+    h.BytesPerLine = BytesPerLineRule(v, h.BitsPerPixel);
+  }
+  if (PageValue(page, TAG_IMAGE_LENGTH, &v)) {
+    int64_t s = int64_t{h.Ymin} + v;
+    if (!InWindow(s)) return RC_Y_RANGE;
+    h.Ymax = static_cast<int16_t>(s);
+  }
+  if (ResolutionValue(page, TAG_X_RESOLUTION, &v)) h.HDpi = static_cast<int16_t>(v);
+  if (ResolutionValue(page, TAG_Y_RESOLUTION, &v)) h.VDpi = static_cast<int16_t>(v);
+  if (PageValue(page, TAG_PCX_VERSION, &v)) h.Version = static_cast<uint8_t>(v);
+  return 0;
+}
+
+int32_t UpdateHeaderFromTags(PcxDocument *doc, PcxPage *page) {
+  PcxHeader &h = *AsHeader(doc->header);
+  int32_t b = 0, w = 0, l = 0, v = 0;
+  TagGetValue(page->bitsTag, &b);
+  TagGetValue(page->widthTag, &w);
+  TagGetValue(page->lengthTag, &l);
+  bool changed = Update8(&h.BitsPerPixel, b);
+  if (PageValue(page, TAG_X_POSITION, &v)) changed |= Update16(&h.Xmin, v);
+  if (PageValue(page, TAG_Y_POSITION, &v)) changed |= Update16(&h.Ymin, v);
+  changed |= Update16(&h.Xmax, int64_t{h.Xmin} + w - 1);
+  changed |= Update16(&h.Ymax, int64_t{h.Ymin} + l - 1);
+  // The final form; the bits as stored keep the rule in range for any tag value.
+  h.BytesPerLine = BytesPerLineRule(int32_t{h.Xmax} - h.Xmin, h.BitsPerPixel);
+  if (ResolutionValue(page, TAG_X_RESOLUTION, &v)) changed |= Update16(&h.HDpi, v);
+  if (ResolutionValue(page, TAG_Y_RESOLUTION, &v)) changed |= Update16(&h.VDpi, v);
+  if (PageValue(page, TAG_SAMPLES_PER_PIXEL, &v) && Update8(&h.NPlanes, v)) return 1;
+  return changed ? 1 : 0;
+}
+
+void FillHeaderPalette(PcxDocument *doc, PcxPage *page) {
+  PcxHeader &h = *AsHeader(doc->header);
+  if (h.BitsPerPixel == 1 && h.NPlanes == 1) {
+    static const uint8_t kBlackWhite[6] = {0, 0, 0, 255, 255, 255};
+    memcpy(h.Palette16, kBlackWhite, sizeof kBlackWhite);
+    return;
+  }
+  int32_t count = 0;
+  if (TagGetCount(page->colorMapTag, &count) != 0) return;
+  int32_t n = static_cast<int16_t>(count / 3);
+  for (int32_t i = 0; i < n && i < 16; ++i) {
+    for (int32_t c = 0; c < 3; ++c) {
+      uint16_t v = 0;
+      TagGetValues(page->colorMapTag, c * n + i, ZANT_TYPE_SHORT, 1, &v);
+      h.Palette16[3 * i + c] = ColorToPaletteByte(v);
+    }
+  }
+}
+
+int32_t WritePalette256(int32_t photometric, PcxDocument *doc, PcxPage *page, int32_t bits) {
+  bool grey = photometric == 0 || photometric == 1;
+  // A ramp needs a bounded number of levels of at least two: 4 and 8 bits only.
+  if (grey && bits != 4 && bits != 8) return 0;
+  uint8_t block[kPalette256Size] = {kPalette256Marker};
+  uint8_t *entries = block + 1;
+  if (grey) {
+    GreyRamp(photometric, bits, entries);
+  } else {
+    int32_t rc = ColorMapEntries(page, entries);
+    if (rc != 0) {
+      doc->lastError = rc;
+      return rc;
+    }
+  }
+  int32_t rc = DocWriteBytes(doc, block, sizeof block);
+  if (rc != 0) doc->lastError = rc;
+  return rc;
+}
+
+int32_t WritePageHeader(PcxPage *page, PcxDocument *doc) {
+  const IOFns *io = &doc->io;
+  bool rewrite = doc->headerWritten != 0;
+  int32_t saved = IoSeek(io, doc->file, 0, FILE_CURRENT);
+  doc->position = saved;
+  int32_t target = 0;
+  if (DocumentFormat(doc) == FORMAT_DCX) {
+    WriteDcxTable(doc);  // the table as the directory stands now
+    if (!rewrite) {
+      // A new page goes at the end of the file, wherever it stands in the table.
+      doc->position = IoSeek(io, doc->file, 0, FILE_END);
+      if (doc->position < 0) return RC_SEEK_FAILED;
+      TagSetValues(doc->pageOffsets, page->index, ZANT_TYPE_LONG, 1, &doc->position);
+      target = doc->position;
+    } else {
+      target = DirectoryEntry(doc->pageOffsets, page->index);
+      if (doc->position != target) doc->position = IoSeek(io, doc->file, target, FILE_BEGIN);
+    }
+  } else {
+    if (doc->position != 0) doc->position = IoSeek(io, doc->file, 0, FILE_BEGIN);
+    // The page is listed from its first header write, so a document closed with the page
+    // still open does not take the file for one without a page.
+    if (!rewrite) TagSetValues(doc->pageOffsets, page->index, ZANT_TYPE_LONG, 1, &target);
+  }
+  if (doc->position != target) return RC_SEEK_FAILED;
+
+  FillHeaderPalette(doc, page);
+  int32_t r = IoWrite(io, doc->file, doc->header, kPcxHeaderSize);
+  doc->position = r < 0 ? -1 : doc->position + kPcxHeaderSize;
+  if (doc->position > doc->end) doc->end = doc->position;
+  // A rewrite puts the position back where it was; a first write leaves it where the data begins.
+  if (rewrite && doc->position < saved) doc->position = IoSeek(io, doc->file, saved, FILE_BEGIN);
+  return r;
+}
