@@ -197,7 +197,11 @@ int32_t UrlRead(IoStream *stream, void *buffer, int32_t count) {
   auto readFile = AsFunction<InternetReadFileFn>(stream->readFn);
   if (!readFile(stream->urlHandle, buffer, static_cast<DWORD>(count), &read)) return -1;
   if (read > static_cast<DWORD>(count)) return -1;
-  if (stream->emulatedSeek == 1) stream->emuPosition += static_cast<int32_t>(read);
+  if (stream->emulatedSeek == 1) {
+    // No 32-bit position addresses data past 2^31 - 1.
+    if (read > static_cast<DWORD>(INT32_MAX - stream->emuPosition)) return -1;
+    stream->emuPosition += static_cast<int32_t>(read);
+  }
   return static_cast<int32_t>(read);
 }
 

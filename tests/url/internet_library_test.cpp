@@ -229,6 +229,7 @@ TEST_F(InternetLibraryTest, OnlyAllowedSchemesAndGoodStatusesOpen) {
       {world.https.Url("status/500"), "", ZAN_INET_ERROR_HTTP_STATUS},
       {world.ftp.Url("missing.bin"), "", ZAN_INET_ERROR_NOT_FOUND},
       {"http://127.0.0.1:1/doc.bin", "", ZAN_INET_ERROR_CONNECT},
+      {world.http.Url("chain/11"), "", ZAN_INET_ERROR_REDIRECT},  // one more than 10
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.url);
@@ -241,13 +242,15 @@ TEST_F(InternetLibraryTest, OnlyAllowedSchemesAndGoodStatusesOpen) {
     EXPECT_TRUE(InternetCloseHandle(root));
   }
   EXPECT_TRUE(CacheFiles(world.cache).empty());
-  // Redirects within the scheme are followed.
+  // Up to 10 redirects within the scheme are followed.
   unsetenv("ZAN_INTERNET_PROTOCOLS");
   Roots();
-  HINTERNET file = Open(online, world.http.Url("to/doc.bin"));
-  ASSERT_NE(file, nullptr);
-  EXPECT_EQ(Drain(file).first, world.doc);
-  InternetCloseHandle(file);
+  for (const char *path : {"to/doc.bin", "chain/10"}) {
+    HINTERNET file = Open(online, world.http.Url(path));
+    ASSERT_NE(file, nullptr) << path;
+    EXPECT_EQ(Drain(file).first, world.doc);
+    InternetCloseHandle(file);
+  }
 }
 
 TEST_F(InternetLibraryTest, HandlesAreCheckedAndRootsCloseTheirUrls) {

@@ -13,7 +13,8 @@ The http and https servers honour byte ranges and add freshness headers on
 request (query ?max-age=N, ?expires=SECONDS relative to now, ?no-store), count
 every request by path (GET /count/PATH answers the count), and have hostile
 paths: /stall, /trickle, /endless, /huge, /short, /loop, /tofile,
-/toscheme, /to/PATH (redirect to PATH on the same server), /status/N.
+/toscheme, /to/PATH (redirect to PATH on the same server), /chain/N (N
+redirects before /doc.bin), /status/N.
 """
 import email.utils
 import http.server
@@ -61,6 +62,12 @@ class Handler(http.server.SimpleHTTPRequestHandler):
             return hostile[path]()
         if path.startswith("/to/"):
             return self.redirect(path[3:])
+        m = re.fullmatch(r"/chain/(\d+)", path)
+        if m:
+            n = int(m.group(1))
+            if n == 0:
+                return self.send_file("/doc.bin", query)
+            return self.redirect("/chain/%d" % (n - 1))
         m = re.fullmatch(r"/status/(\d+)", path)
         if m:
             return self.send_text(int(m.group(1)), "status")
