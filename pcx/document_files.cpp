@@ -1,0 +1,55 @@
+// Opening, creating and deleting the document's file from its tags. The tag-reading
+// steps throw; these three are where their failures become result codes.
+#include "pcx/document_files.h"
+
+#include <new>
+
+#include "io/dispatch.h"
+#include "pcx/directory.h"
+#include "pcx/tag_text.h"
+
+namespace {
+
+constexpr int32_t kDocumentModeBits = OPEN_CREATE | OPEN_REPLACE;  // the document layer's own
+
+}  // namespace
+
+int32_t OpenDocumentFile(const IOFns *io, ZantTagList *list) {
+  try {
+    OpenParameters p = ReadOpenParameters(list);
+    // OPEN_REPLACE: an existing file is not opened, so that it is created anew.
+    if (p.mode & OPEN_REPLACE) return RC_OPEN_FAILED;
+    return IoOpen(io, p.name.c_str(), p.format, p.typeCode, BaseUrlText(p.baseUrl), p.mode & ~kDocumentModeBits);
+  } catch (const ZanException &failure) {
+    return failure.code();
+  } catch (const std::bad_alloc &) {
+    return RC_NO_MEMORY;
+  }
+}
+
+int32_t CreateDocumentFile(const IOFns *io, ZantTagList *list, int32_t format, int32_t openResult,
+                           int32_t tableCapacity) {
+  try {
+    OpenParameters p = ReadOpenParameters(list);
+    if (!(p.mode & OPEN_CREATE) && openResult != 0) return openResult;
+    if (p.format != format) return RC_BAD_FORMAT;
+    if (format == FORMAT_DCX && (tableCapacity < 1 || tableCapacity > kMaxTableCapacity)) return RC_BAD_PARAMETER;
+    // The create always gets the mode 0, whatever TAG_OPEN_MODE holds.
+    return IoCreate(io, p.name.c_str(), p.format, p.typeCode, BaseUrlText(p.baseUrl), 0);
+  } catch (const ZanException &failure) {
+    return failure.code();
+  } catch (const std::bad_alloc &) {
+    return RC_NO_MEMORY;
+  }
+}
+
+int32_t RemoveDocumentFile(const IOFns *io, ZantTagList *list) {
+  try {
+    std::u16string name = ReadFileNameTag(list);
+    return IoRemove(io, name.c_str(), 0);
+  } catch (const ZanException &failure) {
+    return failure.code();
+  } catch (const std::bad_alloc &) {
+    return RC_NO_MEMORY;
+  }
+}

@@ -1,0 +1,91 @@
+// Reading the file name and the open parameters from the document tags.
+#include "pcx/tag_text.h"
+
+#include <atomic>
+
+#include "io/text_conversion.h"
+
+namespace {
+
+using UnicodeCountFn = int32_t(ZANT_CALL *)(ZantTag *, int32_t *);
+
+// The core library's "ZantTagUnicodeGetCount", looked up on the first UTF-16 name of
+// the process; its outcome, found or not, holds from then on. Two threads meeting
+// their first UTF-16 name at once both look it up and store the same outcome.
+std::atomic<UnicodeCountFn> unicodeCount{nullptr};
+std::atomic<bool> unicodeCountLooked{false};
+
+UnicodeCountFn FindUnicodeCount() {
+  if (!unicodeCountLooked.load()) {
+    // The core library is already loaded by the host; it is found, not loaded.
+    HMODULE core = GetModuleHandleA("zntiffn.dll");
+    FARPROC address = core ? GetProcAddress(core, "ZantTagUnicodeGetCount") : nullptr;
+    unicodeCount.store(reinterpret_cast<UnicodeCountFn>(address));
+    unicodeCountLooked.store(true);
+  }
+  return unicodeCount.load();
+}
+
+void ThrowIfFailed(int32_t result) {
+  if (result < 0) throw ZanException(result);
+}
+
+// The value of a LONG document tag that the open needs.
+int32_t ReadNeededValue(ZantTagList *list, int32_t number) {
+  ZantTag *tag = TagListFind(list, number);
+  if (!tag) throw ZanException(RC_TAG_MISSING);
+  int32_t value = 0;
+  ThrowIfFailed(TagGetValue(tag, &value));
+  return value;
+}
+
+}  // namespace
+
+int32_t UnicodeTagCount(ZantTag *tag) {
+  UnicodeCountFn count = FindUnicodeCount();
+  if (!count) throw ZanException(RC_NOT_AVAILABLE);
+  int32_t units = 0;
+  ThrowIfFailed(count(tag, &units));
+  return units;
+}
+
+std::string ReadAnsiTagText(ZantTag *tag) {
+  int32_t n = 0;
+  ThrowIfFailed(TagGetCount(tag, &n));
+  std::string text(static_cast<size_t>(n), '\0');
+  if (n > 0) ThrowIfFailed(TagGetValues(tag, 0, ZANT_TYPE_ASCII, n, &text[0]));
+  return text;
+}
+
+std::u16string ReadUnicodeTagText(ZantTag *tag) {
+  int32_t n = UnicodeTagCount(tag);
+  if (n < 0) n = 0;
+  std::u16string text(static_cast<size_t>(n), u'\0');
+  if (n > 0) ThrowIfFailed(TagGetValues(tag, 0, ZANT_TYPE_UNICODE, n, &text[0]));
+  return text;
+}
+
+std::u16string ReadFileNameTag(ZantTagList *list) {
+  ZantTag *tag = TagListFind(list, TAG_FILE_NAME);
+  if (!tag) throw ZanException(RC_TAG_MISSING);
+  int32_t flags = 0;
+  ThrowIfFailed(TagGetFlags(tag, &flags));
+  std::u16string name;
+  if (flags & ZANT_FLAG_UNICODE) {
+    name = ReadUnicodeTagText(tag);
+  } else if (!CopyAsWide(ReadAnsiTagText(tag).c_str(), name)) {  // stops at the first NUL byte
+    throw ZanException(RC_NO_MEMORY);
+  }
+  // From here on the name is a NUL-terminated string.
+  name.resize(std::char_traits<char16_t>::length(name.c_str()));
+  return name;
+}
+
+OpenParameters ReadOpenParameters(ZantTagList *list) {
+  OpenParameters parameters{ReadFileNameTag(list), 0, 0, 0, 0};
+  parameters.format = ReadNeededValue(list, TAG_FILE_FORMAT);
+  parameters.typeCode = ReadNeededValue(list, TAG_IO_TYPE_CODE);
+  parameters.baseUrl = ReadNeededValue(list, TAG_BASE_URL);
+  parameters.mode = ReadNeededValue(list, TAG_OPEN_MODE);
+  return parameters;
+}
