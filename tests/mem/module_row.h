@@ -1,0 +1,22 @@
+// module_row.h: points the driver's "mem:" row at a test module library.
+//
+// The module table is process-wide and every test case runs in a process of its
+// own, so a case may point the row elsewhere once, before its first "mem:" path.
+// Only the library's name changes: the driver loads, checks and forwards exactly
+// as it does for "znramn". A name becomes lib<name>.so beside the test program.
+#ifndef ZAN_TESTS_MEM_MODULE_ROW_H
+#define ZAN_TESTS_MEM_MODULE_ROW_H
+
+#include <gtest/gtest.h>
+
+#include "io/modules.h"
+
+// Serves "mem:" paths from the library named libraryName from now on.
+inline void UseMemModule(const char16_t *libraryName) {
+  IoModuleEntry &row = ioModules[0];
+  ASSERT_EQ(std::u16string(row.prefix), u"mem:");
+  ASSERT_EQ(row.library, nullptr) << "the row is already bound";
+  row.libraryName = libraryName;
+}
+
+#endif  // ZAN_TESTS_MEM_MODULE_ROW_H
