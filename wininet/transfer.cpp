@@ -91,6 +91,8 @@ uint32_t Transfer::Start(const Settings &settings, const ProxyChoice &proxy, con
   long status = 0;
   curl_easy_getinfo(easy_, CURLINFO_RESPONSE_CODE, &status);
   if (scheme != "ftp" && status >= 400) return ZAN_INET_ERROR_HTTP_STATUS;
+  // A redirect that was not followed (the setting allows none) is no resource.
+  if (scheme != "ftp" && status >= 300) return ZAN_INET_ERROR_REDIRECT;
   return 0;
 }
 

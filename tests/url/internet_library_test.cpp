@@ -221,6 +221,7 @@ TEST_F(InternetLibraryTest, OnlyAllowedSchemesAndGoodStatusesOpen) {
     std::string url;
     std::string protocols;  // ZAN_INTERNET_PROTOCOLS, "" for the default
     uint32_t error;
+    const char *maxRedirects = nullptr;  // ZAN_INTERNET_MAX_REDIRECTS
   } cases[] = {
       {"file://" + world.root + "/doc.bin", "", ZAN_INET_ERROR_SCHEME},
       {"gopher://127.0.0.1:1/x", "", ZAN_INET_ERROR_SCHEME},
@@ -230,11 +231,15 @@ TEST_F(InternetLibraryTest, OnlyAllowedSchemesAndGoodStatusesOpen) {
       {world.ftp.Url("missing.bin"), "", ZAN_INET_ERROR_NOT_FOUND},
       {"http://127.0.0.1:1/doc.bin", "", ZAN_INET_ERROR_CONNECT},
       {world.http.Url("chain/11"), "", ZAN_INET_ERROR_REDIRECT},  // one more than 10
+      {world.http.Url("chain/11"), "", ZAN_INET_ERROR_REDIRECT, "50"},  // the ceiling holds
+      {world.http.Url("chain/1"), "", ZAN_INET_ERROR_REDIRECT, "0"},  // not followed: no resource
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.url);
     if (c.protocols.empty()) unsetenv("ZAN_INTERNET_PROTOCOLS");
     else setenv("ZAN_INTERNET_PROTOCOLS", c.protocols.c_str(), 1);
+    if (c.maxRedirects) setenv("ZAN_INTERNET_MAX_REDIRECTS", c.maxRedirects, 1);
+    else unsetenv("ZAN_INTERNET_MAX_REDIRECTS");
     HINTERNET root = InternetOpenW(u"test", 0, nullptr, nullptr, 0);
     ASSERT_NE(root, nullptr);
     EXPECT_EQ(Open(root, c.url), nullptr);
@@ -244,6 +249,7 @@ TEST_F(InternetLibraryTest, OnlyAllowedSchemesAndGoodStatusesOpen) {
   EXPECT_TRUE(CacheFiles(world.cache).empty());
   // Up to 10 redirects within the scheme are followed.
   unsetenv("ZAN_INTERNET_PROTOCOLS");
+  unsetenv("ZAN_INTERNET_MAX_REDIRECTS");
   Roots();
   for (const char *path : {"to/doc.bin", "chain/10"}) {
     HINTERNET file = Open(online, world.http.Url(path));
