@@ -142,11 +142,11 @@ TEST_F(UrlStreamTest, UncachedUrlIsFetchedOnceThenServedFromTheCache) {
 
   // A stale entry counts as missing: the next open fetches it again.
   setenv("ZAN_INTERNET_MIN_LIFETIME", "0", 1);
-  std::string brief = world.http.Url("doc.bin?max-age=1");
+  std::string brief = world.http.Url("doc.bin?max-age=3");
   handle = Open(brief);
   ASSERT_GT(handle, 0);
   EXPECT_EQ(BuiltinClose(handle), 0);
-  sleep(2);
+  sleep(4);
   handle = Open(brief);
   ASSERT_GT(handle, 0);
   EXPECT_EQ(ReadToEnd(handle), world.doc);
