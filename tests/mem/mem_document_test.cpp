@@ -154,6 +154,31 @@ TEST(MemDocument, CompactedFileEndsWhereALocalOneDoes) {
   ExpectSamePages(ReadDcx("mem:edit.dcx"), {pages[1], pages[2], extra});
 }
 
+TEST(MemDocument, PeerDcxMovesIntoMemoryAndOut) {
+  const std::string fixture = std::string(ZAN_TEST_FIXTURES) + "/pages_mixed_magick.dcx";
+  std::vector<uint8_t> peer = zantest::ReadBytes(fixture);
+  ASSERT_FALSE(peer.empty());
+  ASSERT_EQ(ZnramnPutFile(u"mem:peer.dcx", peer.data(), static_cast<int32_t>(peer.size())), 0);
+  // The driver reads the memory copy exactly as it reads the file on disk.
+  std::vector<FaxPage> fromDisk = ReadDcx(fixture);
+  ASSERT_EQ(fromDisk.size(), 3u);
+  ExpectSamePages(ReadDcx("mem:peer.dcx"), fromDisk);
+  EXPECT_EQ(MemoryFile(u"mem:peer.dcx"), peer);
+
+  // Edited in memory and taken out, it equals the same edit of a copy on disk.
+  FaxPage extra{64, 8, Pattern(40, 5)};
+  std::string local = zantest::TempPath("peer.dcx");
+  ASSERT_TRUE(zantest::WriteBytes(local, peer));
+  ASSERT_EQ(DeleteFirstAndAppend("mem:peer.dcx", extra), 0);
+  ASSERT_EQ(DeleteFirstAndAppend(local, extra), 0);
+  std::vector<uint8_t> out = MemoryFile(u"mem:peer.dcx");
+  EXPECT_EQ(out, zantest::ReadBytes(local));
+  std::string taken = zantest::TempPath("taken.dcx");
+  ASSERT_TRUE(zantest::WriteBytes(taken, out));
+  ExpectSamePages(ReadDcx(taken), {fromDisk[1], fromDisk[2], extra});
+  EXPECT_EQ(ZnramnRemoveFile(u"mem:peer.dcx"), 0);
+}
+
 TEST(MemDocument, MissingMemoryFileFailsToOpenWithoutCreate) {
   DocumentPtr doc = MakeDocument("mem:absent.dcx", FORMAT_DCX);
   SetLong(ZanPcxDocTags(doc.get()), TAG_OPEN_MODE, 2);
