@@ -107,6 +107,28 @@ TEST_F(UrlStreamTest, RelativePathResolvesAgainstHttpBaseAndKeepsWholeUrl) {
   EXPECT_EQ(BuiltinClose(handle), 0);
 }
 
+TEST_F(UrlStreamTest, LongestUrlThatFitsOpensAndOneLongerFails) {
+  // 1023 units are offered to the combination: 1022 and the NUL.
+  for (size_t length : {1022u, 1023u}) {
+    std::string url = world.http.Url("");
+    std::string path;
+    while (url.size() + path.size() < length) {
+      size_t left = length - url.size() - path.size();
+      path += left > 201 ? std::string(200, 'p') + "/" : std::string(left, 'q');
+    }
+    WriteFile(world.root + "/" + path, "tail");
+    int32_t handle = Open(url + path);
+    if (length == 1022) {
+      ASSERT_GT(handle, 0);
+      EXPECT_EQ(Narrow(StreamOf(handle)->path).size(), 1022u);
+      EXPECT_EQ(ReadToEnd(handle), "tail");
+      EXPECT_EQ(BuiltinClose(handle), 0);
+    } else {
+      EXPECT_EQ(handle, RC_OPEN_FAILED);
+    }
+  }
+}
+
 TEST_F(UrlStreamTest, PathsThatAreNoUrlsNeverLoadTheLibrary) {
   uint64_t before = PlatformCallCount(PlatformCall::Module);
   EXPECT_EQ(Open("doc.bin"), RC_OPEN_FAILED);
