@@ -296,6 +296,21 @@ TEST(ModuleForwarding, CreateOrOpenWithoutAHandleFails) {
   // The stream records were freed: the leak checker reports any that was not.
 }
 
+TEST(ModuleForwarding, NoMemoryForThePathGivesTheModuleItsHandleBack) {
+  UseMemModule(u"zanmod_v4");
+  ASSERT_NE(BindIoModule(nullptr, u"mem:x"), nullptr);
+  // The stream record is the first allocation, the copy of its path the second.
+  PlatformFaultArm(PlatformCall::Memory, 2, ERROR_NOT_ENOUGH_MEMORY);
+  EXPECT_EQ(BuiltinCreate(u"mem:a", FORMAT_DCX, 0, nullptr, 0), RC_NO_MEMORY);
+  EXPECT_TRUE(PlatformFaultFired());
+  EXPECT_EQ(Probe().calls[kClose], 1);
+  PlatformFaultArm(PlatformCall::Memory, 2, ERROR_NOT_ENOUGH_MEMORY);
+  EXPECT_EQ(BuiltinOpen(u"mem:a", FORMAT_DCX, 0, nullptr, 0), RC_OPEN_FAILED);
+  EXPECT_TRUE(PlatformFaultFired());
+  EXPECT_EQ(Probe().calls[kClose], 2);
+  EXPECT_EQ(Probe().handle, 7);
+}
+
 TEST(ModuleForwarding, SlotResultsReachTheCallerUnchanged) {
   UseMemModule(u"zanmod_v4");
   int32_t h = BuiltinOpen(u"mem:a", FORMAT_DCX, 0, nullptr, 0);
