@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -62,7 +63,8 @@ class InScratchFolder : public ::testing::Test {
   }
   void TearDown() override {
     EXPECT_EQ(chdir("/"), 0);
-    EXPECT_EQ(system(("rm -rf " + folder_).c_str()), 0);
+    std::error_code ignored;
+    std::filesystem::remove_all(folder_, ignored);
   }
   std::string folder_;
 };
