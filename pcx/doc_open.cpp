@@ -54,6 +54,18 @@ void CloseAfterFailedOpen(PcxDocument *doc) {
   doc->lastMode = lastMode;
 }
 
+// Makes the directory of a DCX file whose table lists no page (all its pages were
+// deleted): the whole file is table room, as its writer left it.
+int32_t ReadEmptyDcxTable(PcxDocument *doc) {
+  int32_t size = IoSeek(&doc->io, doc->file, 0, FILE_END);
+  doc->position = size;
+  if (size < 0) return size;
+  doc->tableCapacity = std::min(kMaxTableCapacity, std::max(1, size / 4 - 1));
+  TagSetValue(TagListFind(doc->docTags, TAG_MAX_PAGES), doc->tableCapacity);
+  TagSetValue(doc->formatTag, FORMAT_DCX);
+  return RC_OK;
+}
+
 // Reads the DCX page table after the magic into the directory. The list of pages ends
 // at a 0 entry, and also where the next entry would reach into the lowest page seen
 // so far: that is page data, so a full table reads back exactly and a table can hold
@@ -62,6 +74,7 @@ int32_t ReadDcxDirectory(PcxDocument *doc) {
   uint8_t word[4];
   if (DocReadBytes(doc, word, 4) != 0) return RC_BAD_FORMAT;
   int32_t v = LittleEndian32(word);
+  if (v == 0) return ReadEmptyDcxTable(doc);
   if (v < kSmallestFirstEntry) return RC_BAD_FORMAT;
   int32_t lowest = v;  // lowest page offset seen; entries below 12 cannot be pages
   int32_t count = 0;

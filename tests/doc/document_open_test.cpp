@@ -86,6 +86,22 @@ TEST(DocumentOpen, TableCapacityIsTheRoomBeforeTheFirstPage) {
   }
 }
 
+// A table that lists no page (every page was deleted) is an empty DCX file, not a
+// broken one; all of the file is its table.
+TEST(DocumentOpen, DcxTableListingNoPageOpensEmpty) {
+  for (int capacity : {1024, 3}) {
+    MemoryIo::Get().Reset();
+    auto doc = MemoryDocument("e.dcx", DcxFile({}, capacity));
+    ASSERT_EQ(RC_OK, ZanPcxDocOpen(doc.get())) << capacity;
+    EXPECT_EQ(0, ZanPcxDocPageCount(doc.get()));
+    EXPECT_EQ(capacity, doc->tableCapacity);
+    EXPECT_EQ(capacity, GetLong(ZanPcxDocTags(doc.get()), TAG_MAX_PAGES));
+    EXPECT_EQ(FORMAT_DCX, GetLong(ZanPcxDocTags(doc.get()), TAG_FILE_FORMAT));
+    EXPECT_EQ(0, doc->position);
+    EXPECT_EQ(4 + 4 * capacity, doc->end);
+  }
+}
+
 TEST(DocumentOpen, BrokenDcxTablesFailAndCloseTheFile) {
   Bytes magic;
   PutLE32(magic, 0x3ADE68B1);
