@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "driver/document.h"
@@ -131,6 +132,30 @@ TEST(DocumentClose, CreatedFileStaysOnlyWithAPage) {
     }
     EXPECT_EQ(RC_OK, ZanPcxDocClose(doc.get()));
     EXPECT_EQ(withPage, FileExists(path));
+  }
+}
+
+// Each compaction has a move buffer of its own: documents on two threads can be
+// closed at the same time, and neither file takes bytes of the other.
+TEST(DocumentClose, TwoThreadsCompactAtOnce) {
+  const std::string paths[2] = {TempPath("thread0.dcx"), TempPath("thread1.dcx")};
+  std::vector<Bytes> pages[2];
+  for (int t = 0; t < 2; ++t) {
+    for (int i = 0; i < 6; ++i) pages[t].push_back(PcxImage(8, 1, 64, 64, 60000 + 1000 * i, uint8_t(40 * t + i)));
+    ASSERT_TRUE(WriteBytes(paths[t], DcxFile(pages[t])));
+  }
+  auto compact = [&](int t) {
+    auto doc = MakeDocument(paths[t], FORMAT_DCX);
+    if (ZanPcxDocOpen(doc.get()) != RC_OK) return;
+    ZanPcxDocPageDelete(doc.get(), 1, 1);
+    ZanPcxDocClose(doc.get());
+  };
+  std::thread first(compact, 0), second(compact, 1);
+  first.join();
+  second.join();
+  for (int t = 0; t < 2; ++t) {
+    std::vector<Bytes> kept(pages[t].begin() + 1, pages[t].end());
+    EXPECT_EQ(DcxFile(kept), ReadBytes(paths[t])) << "thread " << t;
   }
 }
 
