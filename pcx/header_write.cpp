@@ -173,8 +173,12 @@ int32_t WritePageHeader(PcxPage *page, PcxDocument *doc) {
   int32_t saved = IoSeek(io, doc->file, 0, FILE_CURRENT);
   doc->position = saved;
   int32_t target = 0;
+  int32_t tableRc = 0;
   if (DocumentFormat(doc) == FORMAT_DCX) {
-    WriteDcxTable(doc);  // the table as the directory stands now
+    // The table as the directory stands now. A first write stops when it fails, to be
+    // tried again; a rewrite still puts the final header in and then reports it.
+    tableRc = WriteDcxTable(doc);
+    if (tableRc < 0 && !rewrite) return tableRc;
     if (!rewrite) {
       // A new page goes at the end of the file, wherever it stands in the table.
       doc->position = IoSeek(io, doc->file, 0, FILE_END);
@@ -199,5 +203,5 @@ int32_t WritePageHeader(PcxPage *page, PcxDocument *doc) {
   if (doc->position > doc->end) doc->end = doc->position;
   // A rewrite puts the position back where it was; a first write leaves it where the data begins.
   if (rewrite && doc->position < saved) doc->position = IoSeek(io, doc->file, saved, FILE_BEGIN);
-  return r;
+  return r < 0 ? r : tableRc;
 }

@@ -41,8 +41,8 @@ int32_t ReadDcxPageHeader(PcxDocument *doc, PcxPage *page, int32_t off) {
   } else {
     rc = ReadPageHeader(doc);
   }
-  page->dataStart = CurrentPosition(doc);
   if (rc != 0) return rc;
+  page->dataStart = doc->position;  // just after the header
   return ValidateHeader(doc->header);
 }
 
@@ -67,14 +67,13 @@ int32_t PrepareWrittenPage(PcxDocument *doc, int32_t format, int32_t *n, int32_t
   return 0;
 }
 
-// Reads one byte at offset: true when it is the palette block's marker.
-bool MarkerAt(PcxDocument *doc, int32_t offset) {
+// Reads the byte at offset into *byte: 1 when read, 0 past the end, or a negative code.
+int32_t ByteAt(PcxDocument *doc, int32_t offset, uint8_t *byte) {
   if (doc->position != offset) doc->position = IoSeek(&doc->io, doc->file, offset, FILE_BEGIN);
-  if (doc->position != offset) return false;
-  uint8_t byte = 0;
-  int32_t r = IoRead(&doc->io, doc->file, &byte, 1);
+  if (doc->position != offset) return RC_SEEK_FAILED;
+  int32_t r = IoRead(&doc->io, doc->file, byte, 1);
   doc->position = r < 0 ? -1 : doc->position + 1;
-  return r == 1 && byte == kPalette256Marker;
+  return r;
 }
 
 }  // namespace
@@ -96,8 +95,9 @@ int32_t ReadPageHeader(PcxDocument *doc) {
   return r == kPcxHeaderSize ? 0 : RC_BAD_FORMAT;
 }
 
-void FindPageDataEnd(PcxDocument *doc, PcxPage *page, int32_t number, int32_t format) {
+int32_t FindPageDataEnd(PcxDocument *doc, PcxPage *page, int32_t number, int32_t format) {
   int32_t start = CurrentPosition(doc);
+  if (start < 0) return RC_SEEK_FAILED;
   int32_t extent = 0;
   if (format == FORMAT_DCX) {
     int32_t off = number < DirectorySize(doc->pageOffsets) ? DirectoryEntry(doc->pageOffsets, number) : 0;
@@ -111,6 +111,7 @@ void FindPageDataEnd(PcxDocument *doc, PcxPage *page, int32_t number, int32_t fo
     // The last page of a DCX file, and a PCX file's only page, run to the file's end.
     doc->position = IoSeek(&doc->io, doc->file, 0, FILE_END);
     extent = doc->position;
+    if (extent < 0) return RC_SEEK_FAILED;
   }
   page->dataEnd = extent;
   page->paletteMarker = 0;
@@ -118,12 +119,17 @@ void FindPageDataEnd(PcxDocument *doc, PcxPage *page, int32_t number, int32_t fo
   // Only one-plane pages of 4 or more bits carry the block: for the others a data byte
   // of 12 at that place is data.
   int32_t marker = extent - kPalette256Size;
-  if (page->dataStart > 0 && marker >= page->dataStart && CarriesPaletteBlock(*AsHeader(doc->header)) &&
-      MarkerAt(doc, marker)) {
-    page->dataEnd = marker;
-    page->paletteMarker = marker;
+  if (page->dataStart > 0 && marker >= page->dataStart && CarriesPaletteBlock(*AsHeader(doc->header))) {
+    uint8_t byte = 0;
+    int32_t r = ByteAt(doc, marker, &byte);
+    if (r < 0) return r;  // an extent taken on a failed read would count the block as data
+    if (r == 1 && byte == kPalette256Marker) {
+      page->dataEnd = marker;
+      page->paletteMarker = marker;
+    }
   }
   if (doc->position != start) doc->position = IoSeek(&doc->io, doc->file, start, FILE_BEGIN);
+  return 0;
 }
 
 extern "C" int32_t ZAN_CALL ZanPcxPageOpen(PcxDocument *doc, PcxPage **out, int32_t n, int32_t mode) {
@@ -182,7 +188,8 @@ extern "C" int32_t ZAN_CALL ZanPcxPageOpen(PcxDocument *doc, PcxPage **out, int3
   rc = HeaderToPageTags(doc, page);
   if (rc != 0) return FailOpen(doc, page, rc);
   // The extent comes first: a DCX page's 256 colours lie at its end, when anywhere.
-  FindPageDataEnd(doc, page, n, format);
+  rc = FindPageDataEnd(doc, page, n, format);
+  if (rc != 0 && reading) return FailOpen(doc, page, rc);  // a page being written has no extent yet
   if (page->colorCount != 0) {
     rc = LoadColorMap(doc, m, page);
     if (rc != 0) return FailOpen(doc, page, rc);
