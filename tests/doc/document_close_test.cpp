@@ -135,6 +135,39 @@ TEST(DocumentClose, CreatedFileStaysOnlyWithAPage) {
   }
 }
 
+// Pages still open when the document goes are closed first: read pages are simply
+// released, and a page being written gets its header and its place in the table.
+TEST(DocumentClose, OpenPagesAreClosedBeforeTheFile) {
+  const std::string path = TempPath("open_pages.dcx");
+  ASSERT_TRUE(WriteBytes(path, DcxFile(ThreePages())));
+  {
+    auto doc = MakeDocument(path, FORMAT_DCX);
+    ASSERT_EQ(RC_OK, ZanPcxDocOpen(doc.get()));
+    PcxPage *first = nullptr, *second = nullptr;
+    ASSERT_EQ(RC_OK, ZanPcxPageOpen(doc.get(), &first, 1, PAGE_READ));
+    ASSERT_EQ(RC_OK, ZanPcxPageOpen(doc.get(), &second, 3, PAGE_READ));
+    EXPECT_EQ(RC_OK, ZanPcxDocClose(doc.get()));
+    EXPECT_EQ(&doc->pages, doc->pages.next);
+    EXPECT_EQ(&doc->pages, doc->pages.prev);
+    EXPECT_LT(doc->file, 0);
+  }
+  EXPECT_EQ(DcxFile(ThreePages()), ReadBytes(path)) << "reading changes nothing";
+  {
+    auto doc = MakeDocument(path, FORMAT_DCX);
+    ASSERT_EQ(RC_OK, ZanPcxDocOpen(doc.get()));
+    PcxPage *page = nullptr;
+    ASSERT_EQ(RC_OK, ZanPcxPageOpen(doc.get(), &page, 4, PAGE_INSERT));
+    const Bytes data(333, 0x5A);
+    ASSERT_EQ(333, ZanPcxPageWrite(page, data.data(), 333));
+  }  // ZanPcxFree closes the page, then the document
+  auto doc = MakeDocument(path, FORMAT_DCX);
+  ASSERT_EQ(RC_OK, ZanPcxDocOpen(doc.get()));
+  Entries dir = Directory(doc.get());
+  ASSERT_EQ(5u, dir.size());
+  EXPECT_EQ(static_cast<int32_t>(DcxFile(ThreePages()).size()), dir[4]);
+  EXPECT_EQ(dir[4] + 128 + 333, doc->end);
+}
+
 // Each compaction has a move buffer of its own: documents on two threads can be
 // closed at the same time, and neither file takes bytes of the other.
 TEST(DocumentClose, TwoThreadsCompactAtOnce) {
