@@ -2,6 +2,8 @@
 // N = 1, 2, ... until a run meets no fault. Each run ends in a clean error, or, when
 // every step reports success, in a file that reads back whole.
 #include "pages/page_support.h"
+#include "platform/fault_injection.h"
+#include "platform/win32.h"
 #include "support/memory_io.h"
 
 using namespace pagetest;
@@ -117,5 +119,28 @@ TEST(PageIoFaults, ReadingPages) {
     doc.reset();
     EXPECT_EQ(MemoryIo::Get().files["mixed.dcx"], file);
     if (!fired) break;
+  }
+}
+
+// No memory for the page record or for the 256 colours: the open fails cleanly.
+TEST(PageIoFaults, NoMemoryAtPageOpen) {
+  std::vector<uint8_t> file = zantest::ReadBytes(Fixture("peer_8bit.pcx"));
+  MemoryIo::Get().files["p8.pcx"] = file;
+  for (uint32_t n = 1;; ++n) {
+    SCOPED_TRACE(testing::Message() << "allocation " << n);
+    DocumentPtr doc = OpenMemory("p8.pcx");
+    ASSERT_TRUE(doc);
+    PlatformFaultArm(PlatformCall::Memory, n, ERROR_NOT_ENOUGH_MEMORY);
+    PcxPage *page = nullptr;
+    int32_t rc = ZanPcxPageOpen(doc.get(), &page, 1, PAGE_READ);
+    bool fired = PlatformFaultFired();
+    PlatformFaultDisarm();
+    if (!fired) {
+      EXPECT_EQ(rc, 0);
+      break;
+    }
+    EXPECT_EQ(rc, RC_NO_MEMORY);
+    EXPECT_EQ(ZanPcxError(doc.get()), RC_NO_MEMORY);
+    EXPECT_EQ(page, nullptr);
   }
 }
