@@ -14,11 +14,13 @@ namespace {
 
 constexpr int32_t kSmallestFirstEntry = 12;  // magic, one entry and the closing 0
 
+// Stores a failure of the open in lastError and returns it.
 int32_t Fail(PcxDocument *doc, int32_t code) {
   doc->lastError = code;
   return code;
 }
 
+// The little-endian 32-bit number in four file bytes.
 int32_t LittleEndian32(const uint8_t *bytes) {
   return static_cast<int32_t>(bytes[0] | bytes[1] << 8 | bytes[2] << 16 | static_cast<uint32_t>(bytes[3]) << 24);
 }

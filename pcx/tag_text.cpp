@@ -15,6 +15,7 @@ using UnicodeCountFn = int32_t(ZANT_CALL *)(ZantTag *, int32_t *);
 std::atomic<UnicodeCountFn> unicodeCount{nullptr};
 std::atomic<bool> unicodeCountLooked{false};
 
+// The looked-up address, or null when the core library has no such export.
 UnicodeCountFn FindUnicodeCount() {
   if (!unicodeCountLooked.load()) {
     // The core library is already loaded by the host; it is found, not loaded.
@@ -26,6 +27,7 @@ UnicodeCountFn FindUnicodeCount() {
   return unicodeCount.load();
 }
 
+// A negative core library result ends the tag reading with that code.
 void ThrowIfFailed(int32_t result) {
   if (result < 0) throw ZanException(result);
 }

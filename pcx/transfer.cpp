@@ -13,6 +13,7 @@ int32_t Advance(int32_t position, uint32_t count) {
   return static_cast<int32_t>(static_cast<uint32_t>(position) + count);
 }
 
+// A write that ended beyond the valid data extends it.
 void RaiseEnd(PcxDocument *doc) {
   if (doc->position > doc->end) doc->end = doc->position;
 }
