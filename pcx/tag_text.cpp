@@ -21,7 +21,8 @@ UnicodeCountFn FindUnicodeCount() {
     // The core library is already loaded by the host; it is found, not loaded.
     HMODULE core = GetModuleHandleA("zntiffn.dll");
     FARPROC address = core ? GetProcAddress(core, "ZantTagUnicodeGetCount") : nullptr;
-    unicodeCount.store(reinterpret_cast<UnicodeCountFn>(address));
+    // Through void (*)(), the generic function type: the export has the type named here.
+    unicodeCount.store(reinterpret_cast<UnicodeCountFn>(reinterpret_cast<void (*)()>(address)));
     unicodeCountLooked.store(true);
   }
   return unicodeCount.load();
