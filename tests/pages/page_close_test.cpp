@@ -404,3 +404,39 @@ TEST(PageClose, EmptyInsertedDcxPageLeavesNoSlot) {
   ASSERT_TRUE(page);
   EXPECT_EQ(ReadData(page), Slice(pages[1], 128, pages[1].size()));
 }
+
+// A page whose tags changed but whose data was never written gets its header at close and
+// no palette block: a block would land before a new DCX page's header, or under the header
+// of an empty PCX file.
+TEST(PageClose, ChangedTagsWithoutDataGetNoBlock) {
+  std::string pcx = TempPath("header-only.pcx");
+  {
+    DocumentPtr doc = OpenLocal(pcx);
+    ASSERT_TRUE(doc);
+    PcxPage *page = OpenPage(doc.get(), 1, PAGE_INSERT);
+    ASSERT_TRUE(page);
+    DescribePage(page, 40, 30, 8, 1, 1);
+    EXPECT_EQ(ZanPcxPageClose(page), 0);
+  }
+  std::vector<uint8_t> file = ReadBytes(pcx);
+  ASSERT_EQ(file.size(), 128u);
+  EXPECT_EQ(HeaderAt(file).BitsPerPixel, 8);
+  EXPECT_EQ(HeaderAt(file).Xmax, 39);
+
+  std::vector<uint8_t> first = PcxImage(1, 1, 32, 8, 50);
+  std::string dcx = TempPath("header-only.dcx");
+  ASSERT_TRUE(zantest::WriteBytes(dcx, zantest::DcxFile({first})));
+  {
+    DocumentPtr doc = OpenLocal(dcx, FORMAT_DCX);
+    ASSERT_TRUE(doc);
+    PcxPage *page = OpenPage(doc.get(), 2, PAGE_INSERT);
+    ASSERT_TRUE(page);
+    DescribePage(page, 40, 30, 8, 1, 1);
+    EXPECT_EQ(ZanPcxPageClose(page), 0);
+  }
+  file = ReadBytes(dcx);
+  size_t second = 4100 + first.size();
+  ASSERT_EQ(file.size(), second + 128);
+  EXPECT_EQ(zantest::GetLE32(file, 8), second);
+  EXPECT_EQ(HeaderAt(file, second).BitsPerPixel, 8);
+}
