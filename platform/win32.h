@@ -198,6 +198,8 @@ BOOL WINAPI VerQueryValueA(LPCVOID block, LPCSTR subBlock, LPVOID *value, UINT *
 // Bounded like Windows: at most 1024 characters are written, NUL included.
 int wsprintfA(LPSTR out, LPCSTR format, ...);
 int WINAPI MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT style);
+// The next character of ANSI text (multi-byte characters count as one); text itself at its NUL.
+LPSTR WINAPI CharNextA(LPCSTR text);
 
 }  // extern "C"
 
