@@ -136,7 +136,7 @@ TEST_F(UrlStreamTest, PathsThatAreNoUrlsNeverLoadTheLibrary) {
   EXPECT_EQ(Open("gopher://127.0.0.1/doc.bin"), RC_OPEN_FAILED);
   EXPECT_EQ(Open("httpx://127.0.0.1/doc.bin"), RC_OPEN_FAILED);
   EXPECT_EQ(PlatformCallCount(PlatformCall::Module), before);
-  // With a base, a path of another scheme is loaded for but opens as a local file.
+  // With a base the library is loaded, but a file: path still opens as a local file.
   std::u16string base = U16(world.http.Url(""));
   std::string local = world.root + "/doc.bin";
   int32_t handle = Open("file://" + local, base.c_str());
