@@ -43,9 +43,15 @@ TEST(DriverSetup, SetupExWritesOnlyTheSlotsTheCountAllows) {
     EXPECT_EQ(fns[24] != Marker(), c.slot24) << "slot count " << c.slotCount;
     EXPECT_EQ(fns[25] != Marker(), c.slot25) << "slot count " << c.slotCount;
     for (int i = 26; i < 30; ++i) EXPECT_EQ(fns[i], Marker());
-    if (c.slot23) EXPECT_EQ(fns[23], reinterpret_cast<ZanEntryPoint>(ZanPcxGetIOFnsW));
-    if (c.slot24) EXPECT_EQ(fns[24], reinterpret_cast<ZanEntryPoint>(ZanPcxGetFormatNameW));
-    if (c.slot25) EXPECT_EQ(fns[25], fns[SLOT_SET_IOFNS]);  // one function, two names
+    if (c.slot23) {
+      EXPECT_EQ(fns[23], reinterpret_cast<ZanEntryPoint>(ZanPcxGetIOFnsW));
+    }
+    if (c.slot24) {
+      EXPECT_EQ(fns[24], reinterpret_cast<ZanEntryPoint>(ZanPcxGetFormatNameW));
+    }
+    if (c.slot25) {
+      EXPECT_EQ(fns[25], fns[SLOT_SET_IOFNS]);  // one function, two names
+    }
   }
 }
 
