@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -187,7 +188,7 @@ std::vector<std::string> Keys(LPCSTR path) {
   std::vector<std::string> keys;
   std::string key;
   for (const char *p = path;; ++p) {
-    if (*p == '\\' || *p == '/' || *p == '\0') {
+    if (*p == '\\' || *p == '\0') {
       if (!key.empty()) keys.push_back(key);
       key.clear();
       if (*p == '\0') break;
@@ -198,49 +199,8 @@ std::vector<std::string> Keys(LPCSTR path) {
   return keys;
 }
 
-}  // namespace
-
-extern "C" DWORD WINAPI GetFileVersionInfoSizeA(LPCSTR path, LPDWORD handle) {
-  if (handle) *handle = 0;
-  if (PlatformFaultHit(PlatformCall::Version)) return 0;
-  std::vector<uint8_t> resource;
-  DWORD error = ReadResource(path, resource);
-  if (error != ERROR_SUCCESS) {
-    SetLastError(error);
-    return 0;
-  }
-  return static_cast<DWORD>(BlockSize(resource.size()));
-}
-
-extern "C" BOOL WINAPI GetFileVersionInfoA(LPCSTR path, DWORD, DWORD size, LPVOID data) {
-  if (PlatformFaultHit(PlatformCall::Version)) return FALSE;
-  if (!data) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
-  std::vector<uint8_t> resource;
-  DWORD error = ReadResource(path, resource);
-  if (error != ERROR_SUCCESS) {
-    SetLastError(error);
-    return FALSE;
-  }
-  // The answers of VerQueryValueA live in the block, so it must have room for all.
-  if (size < BlockSize(resource.size())) {
-    SetLastError(ERROR_INSUFFICIENT_BUFFER);
-    return FALSE;
-  }
-  memcpy(data, resource.data(), resource.size());
-  memset(static_cast<uint8_t *>(data) + resource.size(), 0, size - resource.size());
-  return TRUE;
-}
-
-extern "C" BOOL WINAPI VerQueryValueA(LPCVOID block, LPCSTR subBlock, LPVOID *value, UINT *length) {
-  if (PlatformFaultHit(PlatformCall::Version)) return FALSE;
-  if (!block || !subBlock || !value) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
-  auto *res = static_cast<uint8_t *>(const_cast<void *>(block));
+// Answers one query on a block that GetFileVersionInfoA filled.
+BOOL Query(uint8_t *res, LPCSTR subBlock, LPVOID *value, UINT *length) {
   Node node;
   if (!ReadNode(res, 0, WordAt(res), node)) {
     SetLastError(ERROR_RESOURCE_DATA_NOT_FOUND);
@@ -272,4 +232,64 @@ extern "C" BOOL WINAPI VerQueryValueA(LPCVOID block, LPCSTR subBlock, LPVOID *va
   *value = slot;
   if (length) *length = bytes == 0 ? 0 : static_cast<UINT>(text.size() + 1);
   return TRUE;
+}
+
+}  // namespace
+
+extern "C" DWORD WINAPI GetFileVersionInfoSizeA(LPCSTR path, LPDWORD handle) {
+  if (handle) *handle = 0;
+  if (PlatformFaultHit(PlatformCall::Version)) return 0;
+  try {
+    std::vector<uint8_t> resource;
+    DWORD error = ReadResource(path, resource);
+    if (error != ERROR_SUCCESS) {
+      SetLastError(error);
+      return 0;
+    }
+    return static_cast<DWORD>(BlockSize(resource.size()));
+  } catch (const std::bad_alloc &) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return 0;
+  }
+}
+
+extern "C" BOOL WINAPI GetFileVersionInfoA(LPCSTR path, DWORD, DWORD size, LPVOID data) {
+  if (PlatformFaultHit(PlatformCall::Version)) return FALSE;
+  if (!data) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  std::vector<uint8_t> resource;
+  DWORD error = ERROR_SUCCESS;
+  try {
+    error = ReadResource(path, resource);
+  } catch (const std::bad_alloc &) {
+    error = ERROR_NOT_ENOUGH_MEMORY;
+  }
+  if (error != ERROR_SUCCESS) {
+    SetLastError(error);
+    return FALSE;
+  }
+  // The answers of VerQueryValueA live in the block, so it must have room for all.
+  if (size < BlockSize(resource.size())) {
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return FALSE;
+  }
+  memcpy(data, resource.data(), resource.size());
+  memset(static_cast<uint8_t *>(data) + resource.size(), 0, size - resource.size());
+  return TRUE;
+}
+
+extern "C" BOOL WINAPI VerQueryValueA(LPCVOID block, LPCSTR subBlock, LPVOID *value, UINT *length) {
+  if (PlatformFaultHit(PlatformCall::Version)) return FALSE;
+  if (!block || !subBlock || !value) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  try {
+    return Query(static_cast<uint8_t *>(const_cast<void *>(block)), subBlock, value, length);
+  } catch (const std::bad_alloc &) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return FALSE;
+  }
 }
