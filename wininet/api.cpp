@@ -7,7 +7,7 @@
 #include <new>
 
 #include "handles.h"
-#include "utf.h"
+#include "posix/text_internal.h"
 #include "wininet_zan.h"
 
 using namespace inet;
@@ -50,7 +50,7 @@ extern "C" int32_t InternetCombineUrlW(const char16_t *base, const char16_t *rel
                                        uint32_t *length, uint32_t flags) {
   std::string base8, relative8;
   if (!relative || !length || flags != 0) return SetError(ZAN_INET_ERROR_BAD_ARGUMENT), 0;
-  if ((base && !ToUtf8(base, base8)) || !ToUtf8(relative, relative8)) {
+  if ((base && !platform::Utf16ToUtf8(base, base8)) || !platform::Utf16ToUtf8(relative, relative8)) {
     return SetError(ZAN_INET_ERROR_INVALID_URL), 0;
   }
   try {
@@ -69,7 +69,7 @@ extern "C" int32_t InternetCombineUrlW(const char16_t *base, const char16_t *rel
     }
     ok = ok && curl_url_get(u, CURLUPART_URL, &whole, 0) == CURLUE_OK;
     std::u16string result;
-    if (ok) ok = ToUtf16(whole, result);
+    if (ok) ok = platform::Utf8ToUtf16(whole, result);
     curl_free(whole);
     curl_url_cleanup(u);
     if (!ok) return SetError(ZAN_INET_ERROR_INVALID_URL), 0;
@@ -96,7 +96,7 @@ extern "C" HINTERNET InternetOpenW(const char16_t *agent, uint32_t accessType, c
   if (!GlobalInit()) return SetError(ZAN_INET_ERROR_NO_MEMORY), nullptr;
   try {
     std::unique_ptr<RootHandle> root(new RootHandle);
-    if ((agent && !ToUtf8(agent, root->agent)) || (proxy && !ToUtf8(proxy, root->proxy.proxy))) {
+    if ((agent && !platform::Utf16ToUtf8(agent, root->agent)) || (proxy && !platform::Utf16ToUtf8(proxy, root->proxy.proxy))) {
       return SetError(ZAN_INET_ERROR_BAD_ARGUMENT), nullptr;
     }
     if (accessType == INTERNET_OPEN_TYPE_PROXY && root->proxy.proxy.empty()) {
@@ -119,7 +119,7 @@ extern "C" HINTERNET InternetOpenUrlW(HINTERNET rootHandle, const char16_t *url,
   if (!url || (headers && *headers)) return SetError(ZAN_INET_ERROR_BAD_ARGUMENT), nullptr;
   try {
     std::string given, normal, scheme;
-    if (!ToUtf8(url, given) || !Normalise(given, normal, scheme)) {
+    if (!platform::Utf16ToUtf8(url, given) || !Normalise(given, normal, scheme)) {
       return SetError(ZAN_INET_ERROR_INVALID_URL), nullptr;
     }
     if (!SchemeAllowed(root->settings, scheme)) return SetError(ZAN_INET_ERROR_SCHEME), nullptr;

@@ -104,6 +104,12 @@ bool Utf16ToUtf8(LPCWSTR text, std::string &out) {
   return UnitsToUtf8(text, UnitLength(text), out, true);
 }
 
+std::string Utf16ToUtf8Lenient(const char16_t *text, size_t units) {
+  std::string out;
+  UnitsToUtf8(text, units, out, false);
+  return out;
+}
+
 bool Utf8ToUtf16(const std::string &text, std::u16string &out) {
   return Utf8ToUnits(reinterpret_cast<const unsigned char *>(text.data()), text.size(), out, true);
 }

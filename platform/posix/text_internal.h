@@ -10,6 +10,8 @@ namespace platform {
 
 // Converts a NUL-terminated UTF-16 string to UTF-8; false for unpaired surrogates.
 bool Utf16ToUtf8(LPCWSTR text, std::string &out);
+// Converts units UTF-16 units to UTF-8, an unpaired surrogate becoming U+FFFD.
+std::string Utf16ToUtf8Lenient(const char16_t *text, size_t units);
 // Converts UTF-8 to UTF-16; false for malformed input.
 bool Utf8ToUtf16(const std::string &text, std::u16string &out);
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "fault_injection.h"
+#include "text_internal.h"
 #include "version_resource.h"
 #include "win32.h"
 
@@ -144,43 +145,16 @@ bool FindChild(const uint8_t *res, const Node &parent, const std::string &name, 
   return false;
 }
 
-// Appends the UTF-8 form of one code point.
-void PutUtf8(uint32_t cp, std::string &out) {
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
-}
-
 // The UTF-8 form of `units` UTF-16 units at p, up to the first NUL; an unpaired
 // surrogate becomes U+FFFD.
 std::string TextValue(const uint8_t *p, size_t units) {
-  std::string out;
+  std::u16string text;
   for (size_t i = 0; i < units; ++i) {
-    uint32_t u = WordAt(p + 2 * i);
+    char16_t u = static_cast<char16_t>(WordAt(p + 2 * i));
     if (u == 0) break;
-    if (u >= 0xD800 && u <= 0xDBFF && i + 1 < units) {
-      uint32_t low = WordAt(p + 2 * (i + 1));
-      if (low >= 0xDC00 && low <= 0xDFFF) {
-        PutUtf8(0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00), out);
-        ++i;
-        continue;
-      }
-    }
-    PutUtf8(u >= 0xD800 && u <= 0xDFFF ? 0xFFFD : u, out);
+    text.push_back(u);
   }
-  return out;
+  return platform::Utf16ToUtf8Lenient(text.data(), text.size());
 }
 
 // Splits "\A\B" into its keys; empty keys (doubled or edge backslashes) drop out.
