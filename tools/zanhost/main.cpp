@@ -1,61 +1,81 @@
-// zanhost: loads the driver as a host does and prints the default document tags.
-#include <dlfcn.h>
-
+// zanhost: the reference host. It loads the PCX/DCX driver by path, as a host toolkit does, and
+// drives it through the DriverFns table, with the core library for tags and the codec.
 #include <cstdio>
-#include <string>
+#include <cstring>
 
-#include "znpcx.h"
+#include "commands.h"
+#include "failure.h"
 
 namespace {
 
-// The driver beside this program, unless a path is given.
-std::string DriverPath(int argc, char **argv) {
-  if (argc > 1) return argv[1];
-  std::string self = argv[0];
-  size_t slash = self.rfind('/');
-  return (slash == std::string::npos ? std::string("./") : self.substr(0, slash + 1)) + "libznpcx.so";
+using zanhost::Command;
+
+const char kFiles[] =
+    "Files are local paths; \"mem:NAME\" serves the local file NAME through the memory module\n"
+    "(read into memory, written back only when the command succeeds); http:, https: and ftp:\n"
+    "URLs can be read. PAGES lists pages as 2, 2-5 or 1,3,7- (7 to the last).\n"
+    "Written files appear only when the command succeeds: the driver writes a temporary file\n"
+    "beside the target (a copy of it, for an edit in place), which then takes the target's name.\n";
+
+void PrintUsage(FILE *to) {
+  fprintf(to, "usage: zanhost [--driver LIBRARY] COMMAND ARGS...\n\ncommands:\n");
+  for (const Command &c : zanhost::Commands()) fprintf(to, "  %s\n", c.usage);
+  fprintf(to, "\n%s\n'zanhost COMMAND --help' tells more. --driver names the driver library\n"
+              "(default: libznpcx.so beside this program).\n",
+          kFiles);
+}
+
+void PrintCommandHelp(const Command &c) {
+  printf("usage: zanhost %s\n\n%s\n\n%s", c.usage, c.help, kFiles);
+}
+
+const Command *FindCommand(const std::string &name) {
+  for (const Command &c : zanhost::Commands())
+    if (name == c.name) return &c;
+  return nullptr;
 }
 
 }  // namespace
 
 int main(int argc, char **argv) {
-  std::string path = DriverPath(argc, argv);
-  void *driver = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (!driver) {
-    fprintf(stderr, "zanhost: cannot load the driver %s: %s\n", path.c_str(), dlerror());
-    return 1;
+  std::string driverPath = zanhost::DefaultDriverPath(argv[0]);
+  int at = 1;
+  if (at + 1 < argc && strcmp(argv[at], "--driver") == 0) {
+    driverPath = argv[at + 1];
+    at += 2;
   }
-  auto setupEx = reinterpret_cast<decltype(&ZanIFSetupEx)>(dlsym(driver, "ZanIFSetupEx"));
-  if (!setupEx) {
-    fprintf(stderr, "zanhost: %s exports no ZanIFSetupEx\n", path.c_str());
-    return 1;
+  if (at >= argc) {
+    PrintUsage(stderr);
+    return 2;
   }
-  ZanEntryPoint fns[DRIVER_SLOT_COUNT] = {};
-  int32_t reported = 0;
-  setupEx(&reported, fns, DRIVER_SLOT_COUNT);
-  auto pcxNew = reinterpret_cast<decltype(&ZanPcxNew)>(fns[SLOT_PCX_NEW]);
-  auto docTags = reinterpret_cast<decltype(&ZanPcxDocTags)>(fns[SLOT_DOC_TAGS]);
-  auto pcxFree = reinterpret_cast<decltype(&ZanPcxFree)>(fns[SLOT_PCX_FREE]);
-  PcxDocument *doc = nullptr;
-  int32_t rc = pcxNew(&doc);
-  if (rc != RC_OK) {
-    fprintf(stderr, "zanhost: ZanPcxNew failed with %d\n", rc);
-    return 1;
+  const std::string name = argv[at];
+  if (name == "--help" || name == "-h" || name == "help") {
+    PrintUsage(stdout);
+    return 0;
   }
-  printf("driver %s: %d entry points reported\n", path.c_str(), reported);
-  printf("default document tags:\n");
-  ZantTagList *tags = docTags(doc);
-  for (int32_t i = 0; i < TagListCount(tags); ++i) {
-    ZantTag *tag = TagListAt(tags, i);
-    int32_t number = 0, type = 0, count = 0, value = 0;
-    TagGetNumber(tag, &number);
-    TagGetType(tag, &type);
-    TagGetCount(tag, &count);
-    TagGetValue(tag, &value);
-    printf("  tag %5d  type %d  count %d  value %d (0x%X)\n", number, type, count, value,
-           static_cast<unsigned>(value));
+  const Command *command = FindCommand(name);
+  if (!command) {
+    fprintf(stderr, "zanhost: unknown command \"%s\"; 'zanhost --help' lists them\n", name.c_str());
+    return 2;
   }
-  pcxFree(doc);
-  dlclose(driver);
-  return 0;
+  zanhost::Args args(argv + at + 1, argv + argc);
+  for (const std::string &a : args) {
+    if (a == "--help" || a == "-h") {
+      PrintCommandHelp(*command);
+      return 0;
+    }
+  }
+  if (args.size() < command->minArgs || (!command->takesManyFiles && args.size() > command->minArgs)) {
+    fprintf(stderr, "zanhost: usage: zanhost %s\n", command->usage);
+    return 2;
+  }
+  try {
+    zanhost::Driver driver = zanhost::LoadDriver(driverPath);
+    return command->run(driver, args);
+  } catch (const zanhost::Failure &f) {
+    fprintf(stderr, "zanhost: %s\n", zanhost::DescribeFailure(f).c_str());
+  } catch (const std::exception &e) {
+    fprintf(stderr, "zanhost: %s failed: %s\n", name.c_str(), e.what());
+  }
+  return 1;
 }

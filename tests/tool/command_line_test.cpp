@@ -1,0 +1,186 @@
+// The tool's command line: help, info, failures reported in one line, outputs that appear only
+// whole, and "mem:" and URL names.
+#include <signal.h>
+#include <spawn.h>
+
+#include <map>
+#include <regex>
+
+#include "tool_runner.h"
+
+extern char **environ;
+
+using namespace tooltest;
+
+namespace {
+
+std::string Substitute(std::string command, const std::map<std::string, std::string> &names) {
+  for (const auto &[key, value] : names)
+    for (size_t at; (at = command.find("{" + key + "}")) != std::string::npos;) command.replace(at, key.size() + 2, Quote(value));
+  return command;
+}
+
+std::string MakeThreePages(const TempDir &dir) {
+  const std::string dcx = dir / "three.dcx";
+  ToolOk("make " + Quote(dcx) + " " + Quote(Fixture("tool/tool_bilevel.png")) + " " +
+         Quote(Fixture("tool/tool_palette256.png")) + " " + Quote(Fixture("tool/tool_rgb.png")));
+  return dcx;
+}
+
+}  // namespace
+
+TEST(ToolCommandLine, HelpOnEveryCommand) {
+  RunResult all = ToolOk("--help");
+  for (const char *name : {"info", "extract", "join", "delete", "insert", "replace", "render", "make"}) {
+    SCOPED_TRACE(name);
+    EXPECT_NE(all.out.find(std::string("  ") + name + " "), std::string::npos);
+    RunResult r = ToolOk(std::string(name) + " --help");
+    EXPECT_EQ(r.out.rfind(std::string("usage: zanhost ") + name, 0), 0u) << r.out;
+  }
+}
+
+TEST(ToolCommandLine, InfoAsTextAndJson) {
+  TempDir dir;
+  const std::string dcx = MakeThreePages(dir);
+  std::vector<Bytes> pages = DcxPages(dcx);
+  ASSERT_EQ(pages.size(), 3u);
+  RunResult text = ToolOk("info " + Quote(dcx));
+  EXPECT_NE(text.out.find("DCX, 3 pages"), std::string::npos) << text.out;
+  EXPECT_NE(text.out.find("page 1: 45 x 19, 1 bit x 1 plane, black is zero, 300 x 300 dpi, 16-colour palette, " +
+                          std::to_string(pages[0].size() - 128) + " data bytes"),
+            std::string::npos)
+      << text.out;
+  // The 8-bit page's 256-colour block is not page data.
+  EXPECT_NE(text.out.find("page 2: 40 x 30, 8 bits x 1 plane, palette, 300 x 300 dpi, 256-colour palette, " +
+                          std::to_string(pages[1].size() - 128 - 769) + " data bytes"),
+            std::string::npos)
+      << text.out;
+  EXPECT_NE(text.out.find("page 3: 31 x 23, 8 bits x 3 planes, RGB, 300 x 300 dpi, no palette"), std::string::npos);
+
+  // The JSON parses, and carries the same numbers.
+  RunResult json = Shell(Quote(ToolPath()) + " info --json " + Quote(dcx) + " " + Quote(Fixture("tool/pillow_1bit.pcx")) +
+                       " | " + Python() +
+                       " -c 'import json, sys; d = json.load(sys.stdin); "
+                       "print([(f[\"format\"], f[\"page_count\"], [(p[\"width\"], p[\"bits\"], p[\"planes\"], "
+                       "p[\"photometric\"], p[\"palette_size\"], p[\"x_resolution\"]) for p in f[\"pages\"]]) for f in d[\"files\"]])'");
+  EXPECT_EQ(json.exitCode, 0) << json.err;
+  EXPECT_EQ(json.out,
+            "[('DCX', 3, [(45, 1, 1, 1, 16, [300, 1]), (40, 8, 1, 3, 256, [300, 1]), (31, 8, 3, 2, 0, [300, 1])]), "
+            "('PCX', 1, [(45, 1, 1, 1, 16, [100, 1])])]\n");
+}
+
+// Every failure: a non-zero exit, one line on the standard error naming the file and, where there
+// is one, the result code with its name and meaning; no output file, no temporary file.
+TEST(ToolCommandLine, FailuresPrintOneClearLine) {
+  TempDir dir;
+  const std::string dcx = MakeThreePages(dir), pcx = Fixture("tool/pillow_rgb.pcx"), png = Fixture("tool/tool_rgb.png");
+  const std::string notPcx = dir / "not.pcx", truncated = dir / "truncated.pcx", wide = dir / "wide.png";
+  std::ofstream(notPcx) << "this is not an image";
+  Bytes cut = ReadBytes(pcx);
+  cut.resize(128 + 40);
+  std::ofstream(truncated, std::ios::binary).write(reinterpret_cast<const char *>(cut.data()), long(cut.size()));
+  Shell(Python() + " -c 'from PIL import Image; Image.new(\"1\", (40000, 1)).save(\"" + wide + "\")'");
+  struct Case {
+    std::string command;
+    std::vector<std::string> parts;
+  };
+  const Case cases[] = {
+      {"info {DIR}/missing.pcx", {"missing.pcx: cannot open: RC_OPEN_FAILED (-4515): opening the file or URL failed"}},
+      {"info {NOTPCX}", {"not.pcx: cannot open: RC_BAD_FORMAT (-4453): not a PCX or DCX document"}},
+      {"render {TRUNC} 1 {DIR}/out.png",
+       {"page 1 of", "truncated.pcx: the coded data ends after", "PCX_RLE_E_TRUNCATED (-9104)"}},
+      {"render {DCX} 4 {DIR}/out.png", {"\"4\" is not a page number from 1 to 3"}},
+      {"extract {PCX} 2 {DIR}/out", {"page 2 does not exist: the document has 1 page"}},
+      {"extract {DCX} 2-1 {DIR}/out", {"runs backwards"}},
+      {"make {DIR}/out.png {PNG}", {"out.png: name the output .pcx or .dcx"}},
+      {"make {DIR}/out.pcx {PNG} {PNG}", {"a PCX file holds one page"}},
+      {"make {DIR}/out.dcx {PNG} {DIR}/missing.png", {"missing.png: cannot open the PNG"}},
+      {"make {DIR}/out.dcx {NOTPCX}", {"not.pcx: cannot read the PNG"}},
+      {"make {DIR}/out.pcx {WIDE}", {"out.pcx: cannot write page 1: RC_X_RANGE (-15004)"}},
+      {"join http://127.0.0.1:9/out.dcx {PCX}", {"http://127.0.0.1:9/out.dcx: a URL can only be read"}},
+      {"delete {PCX} 1", {"only a DCX file can have pages deleted"}},
+      {"--driver {DIR}/no-driver.so info {PCX}", {"no-driver.so: cannot load the driver"}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.command);
+    RunResult r = Tool(Substitute(c.command, {{"DIR", dir.path.string()}, {"DCX", dcx}, {"PCX", pcx}, {"PNG", png},
+                                              {"NOTPCX", notPcx}, {"TRUNC", truncated}, {"WIDE", wide}}));
+    EXPECT_NE(r.exitCode, 0);
+    EXPECT_EQ(r.err.rfind("zanhost: ", 0), 0u) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    for (const std::string &part : c.parts) EXPECT_NE(r.err.find(part), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(dir / "out.dcx") || fs::exists(dir / "out.pcx") || fs::exists(dir / "out.png") ||
+                 fs::exists(dir / "out-2.pcx"));
+    EXPECT_EQ(CountFilesStartingWith(dir.path, ".zanhost-"), 0u);
+  }
+  // Usage mistakes are told with the usage line.
+  for (const char *args : {"info", "render x.pcx 1", "bogus"}) {
+    RunResult r = Tool(args);
+    EXPECT_EQ(r.exitCode, 2) << args;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+  }
+}
+
+// A failure after the driver has begun writing leaves an existing output as it was.
+TEST(ToolCommandLine, OutputsAppearOnlyWhole) {
+  TempDir dir;
+  const std::string out = MakeThreePages(dir), wide = dir / "wide.png";
+  const Bytes before = ReadBytes(out);
+  Shell(Python() + " -c 'from PIL import Image; Image.new(\"1\", (40000, 1)).save(\"" + wide + "\")'");
+  RunResult r = Tool("make " + Quote(out) + " " + Quote(Fixture("tool/tool_rgb.png")) + " " + Quote(wide));
+  EXPECT_NE(r.exitCode, 0);
+  EXPECT_NE(r.err.find("page 2"), std::string::npos) << r.err;
+  EXPECT_EQ(ReadBytes(out), before);
+  EXPECT_EQ(CountFilesStartingWith(dir.path, ".zanhost-"), 0u);
+}
+
+// "mem:NAME" runs the driver on the local file NAME held in the memory module.
+TEST(ToolCommandLine, MemoryPathsReadAndWriteTheLocalFile) {
+  TempDir dir;
+  const std::string dcx = MakeThreePages(dir);
+  const std::vector<Bytes> pages = DcxPages(dcx);
+  RunResult local = ToolOk("info " + Quote(dcx)), memory = ToolOk("info " + Quote("mem:" + dcx));
+  EXPECT_EQ(memory.out, std::regex_replace(local.out, std::regex(dcx), "mem:" + dcx));
+  ToolOk("delete " + Quote("mem:" + dcx) + " 2");
+  EXPECT_EQ(DcxPages(dcx), (std::vector<Bytes>{pages[0], pages[2]}));
+  ToolOk("make " + Quote("mem:" + (dir / "made.pcx")) + " " + Quote(Fixture("tool/tool_grey.png")));
+  EXPECT_EQ(Rendered(dir / "made.pcx", 1, dir), PngPixels(Fixture("tool/tool_grey.png"), dir));
+  ToolOk("extract " + Quote("mem:" + dcx) + " 2 " + Quote("mem:" + (dir / "x")));
+  EXPECT_EQ(Rendered(dir / "x-2.pcx", 1, dir), Rendered(dcx, 2, dir));
+}
+
+// A URL is read through the driver's URL streams, from a local http server.
+TEST(ToolCommandLine, UrlsAreRead) {
+  TempDir dir;
+  const std::string served = dir / "served";
+  fs::create_directories(served);
+  fs::copy_file(Fixture("tool/magick_pages.dcx"), served + "/pages.dcx");
+  // A server on a port the system picks, which tells it on its first line.
+  const std::string portFile = dir / "port";
+  std::string script = "import http.server, socketserver, sys, os\n"
+                       "os.chdir(sys.argv[1])\n"
+                       "h = http.server.SimpleHTTPRequestHandler\n"
+                       "h.log_message = lambda *a: None\n"
+                       "s = socketserver.TCPServer(('127.0.0.1', 0), h)\n"
+                       "open(sys.argv[2], 'w').write(str(s.server_address[1]))\n"
+                       "s.serve_forever()\n";
+  std::string python = Python();
+  std::vector<std::string> argv = {python, "-c", script, served, portFile};
+  std::vector<char *> cargv;
+  for (std::string &a : argv) cargv.push_back(a.data());
+  cargv.push_back(nullptr);
+  pid_t server = 0;
+  ASSERT_EQ(posix_spawn(&server, python.c_str(), nullptr, nullptr, cargv.data(), environ), 0);
+  for (int i = 0; i < 100 && ReadText(portFile).empty(); ++i) usleep(50000);
+  const std::string port = ReadText(portFile);
+  ASSERT_FALSE(port.empty());
+  setenv("ZAN_INTERNET_CACHE_DIR", (dir / "cache").c_str(), 1);
+  for (const char *name : {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"}) unsetenv(name);
+  const std::string url = "http://127.0.0.1:" + port + "/pages.dcx";
+  RunResult remote = Tool("info " + Quote(url)), local = ToolOk("info " + Quote(served + "/pages.dcx"));
+  EXPECT_EQ(remote.exitCode, 0) << remote.err;
+  EXPECT_EQ(remote.out, std::regex_replace(local.out, std::regex(served + "/pages.dcx"), url));
+  EXPECT_EQ(Rendered(url, 2, dir), Rendered(served + "/pages.dcx", 2, dir));
+  kill(server, SIGTERM);
+  waitpid(server, nullptr, 0);
+}

@@ -1,0 +1,111 @@
+// info: format, page count and the properties of every page, as text or JSON.
+#include <cstdio>
+
+#include "commands.h"
+#include "failure.h"
+
+namespace zanhost {
+
+namespace {
+
+struct FileReport {
+  std::string file;
+  int32_t format = 0;
+  std::vector<ReadPage> pages;
+};
+
+const char *FormatName(int32_t format) {
+  return format == FORMAT_DCX ? "DCX" : format == FORMAT_PCX ? "PCX" : "unknown";
+}
+
+std::string JsonString(const std::string &s) {
+  std::string out = "\"";
+  for (unsigned char c : s) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += char(c);
+    } else if (c < 0x20) {
+      char buf[8];
+      snprintf(buf, sizeof buf, "\\u%04x", c);
+      out += buf;
+    } else {
+      out += char(c);
+    }
+  }
+  return out + "\"";
+}
+
+// A resolution as dots per inch, or the fraction when it is not a whole number.
+std::string Resolution(const int32_t *r) {
+  if (r[1] == 1) return std::to_string(r[0]);
+  return std::to_string(r[0]) + "/" + std::to_string(r[1]);
+}
+
+void PrintText(const FileReport &f) {
+  const size_t n = f.pages.size();
+  printf("%s: %s, %zu %s\n", f.file.c_str(), FormatName(f.format), n, n == 1 ? "page" : "pages");
+  for (size_t i = 0; i < n; ++i) {
+    const PageInfo &p = f.pages[i].info;
+    printf("  page %zu: %d x %d, %d bit%s x %d plane%s, %s, %s x %s dpi, ", i + 1, p.width, p.height, p.bits,
+           p.bits == 1 ? "" : "s", p.planes, p.planes == 1 ? "" : "s", PhotometricName(p.photometric),
+           Resolution(p.xResolution).c_str(), Resolution(p.yResolution).c_str());
+    if (p.palette.empty()) {
+      printf("no palette");
+    } else {
+      printf("%zu-colour palette", p.palette.size());
+    }
+    printf(", %zu data bytes\n", f.pages[i].data.size());
+  }
+}
+
+void PrintJson(const std::vector<FileReport> &files) {
+  printf("{\"files\": [");
+  for (size_t k = 0; k < files.size(); ++k) {
+    const FileReport &f = files[k];
+    printf("%s\n  {\"file\": %s, \"format\": \"%s\", \"page_count\": %zu, \"pages\": [", k ? "," : "",
+           JsonString(f.file).c_str(), FormatName(f.format), f.pages.size());
+    for (size_t i = 0; i < f.pages.size(); ++i) {
+      const PageInfo &p = f.pages[i].info;
+      printf("%s\n    {\"page\": %zu, \"width\": %d, \"height\": %d, \"bits\": %d, \"planes\": %d, "
+             "\"photometric\": %d, \"photometric_name\": \"%s\", \"x_resolution\": [%d, %d], "
+             "\"y_resolution\": [%d, %d], \"palette_size\": %zu, \"data_bytes\": %zu}",
+             i ? "," : "", i + 1, p.width, p.height, p.bits, p.planes, p.photometric, PhotometricName(p.photometric),
+             p.xResolution[0], p.xResolution[1], p.yResolution[0], p.yResolution[1], p.palette.size(),
+             f.pages[i].data.size());
+    }
+    printf("]}");
+  }
+  printf("\n]}\n");
+}
+
+}  // namespace
+
+int RunInfo(const Driver &driver, const Args &args) {
+  bool json = false;
+  std::vector<FileReport> files;
+  for (const std::string &arg : args) {
+    if (arg == "--json") {
+      json = true;
+      continue;
+    }
+    Location loc = Classify(arg);
+    StageInput(loc);
+    Document doc(driver, loc.driver, loc.shown);
+    OpenForReading(doc);
+    FileReport report;
+    report.file = arg;
+    report.format = doc.Format();
+    for (int32_t n = 1; n <= doc.PageCount(); ++n) report.pages.push_back(ReadOnePage(doc, n));
+    doc.Close();
+    files.push_back(std::move(report));
+  }
+  if (files.empty()) FailPlain("info needs at least one FILE");
+  if (json) {
+    PrintJson(files);
+  } else {
+    for (const FileReport &f : files) PrintText(f);
+  }
+  return 0;
+}
+
+}  // namespace zanhost

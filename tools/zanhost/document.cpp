@@ -1,0 +1,127 @@
+// Documents and pages through the driver's entry table.
+#include "document.h"
+
+#include <algorithm>
+
+#include "failure.h"
+
+namespace zanhost {
+
+namespace {
+
+constexpr int32_t kAccessRead = 0;       // open mode bits 0-1: read only
+constexpr int32_t kAccessReadWrite = 2;  // read and write
+constexpr int32_t kReadPiece = 1 << 16;
+constexpr int32_t kWritePiece = 1 << 20;
+
+}  // namespace
+
+Document::Document(const Driver &driver, const std::string &name, const std::string &shown)
+    : driver_(driver), shown_(shown) {
+  int32_t rc = driver_.pcxNew(&doc_);
+  if (rc != RC_OK) Fail("cannot create a driver document", rc, shown_);
+  ZantTag *tag = TagListFind(driver_.docTags(doc_), TAG_FILE_NAME);
+  // The name travels as 8-bit text with its closing NUL.
+  const int32_t count = static_cast<int32_t>(name.size()) + 1;
+  rc = TagSetCount(tag, count);
+  if (rc == 0) rc = TagSetValues(tag, 0, ZANT_TYPE_ASCII, count, name.c_str());
+  if (rc != 0) Fail("cannot set the file name tag", rc, shown_);
+}
+
+Document::~Document() {
+  if (doc_) driver_.pcxFree(doc_);
+}
+
+void Document::SetLongTag(int32_t number, int32_t value) {
+  int32_t rc = TagSetValue(TagListFind(driver_.docTags(doc_), number), value);
+  if (rc != 0) Fail("cannot set document tag " + std::to_string(number), rc, shown_);
+}
+
+void Document::OpenExisting(bool forWriting) {
+  SetLongTag(TAG_OPEN_MODE, forWriting ? kAccessReadWrite : kAccessRead);
+  int32_t rc = driver_.docOpen(doc_);
+  if (rc != RC_OK) Fail("cannot open", rc, shown_);
+}
+
+void Document::Create(int32_t format) {
+  SetLongTag(TAG_FILE_FORMAT, format);
+  SetLongTag(TAG_OPEN_MODE, OPEN_CREATE | OPEN_REPLACE | kAccessReadWrite);
+  int32_t rc = driver_.docOpen(doc_);
+  if (rc != RC_OK) Fail("cannot create", rc, shown_);
+}
+
+int32_t Document::Format() const {
+  int32_t format = 0;
+  TagGetValue(TagListFind(driver_.docTags(doc_), TAG_FILE_FORMAT), &format);
+  return format;
+}
+
+int32_t Document::PageCount() const { return driver_.docPageCount(doc_); }
+
+void Document::DeletePages(int32_t first, int32_t last) { driver_.docPageDelete(doc_, first, last); }
+
+void Document::MarkEdited() {
+  // The close compacts a DCX file only when the most recent page was opened in a writing mode.
+  // Opening page 1 "over its own entry" (mode 3) and closing it unwritten, with its tags as the
+  // open made them, changes nothing in the file or the directory but records such a mode.
+  PcxPage *page = nullptr;
+  int32_t rc = driver_.pageOpen(doc_, &page, 1, 3);
+  if (rc != RC_OK) Fail("cannot prepare the edited document for closing", rc, shown_);
+  rc = driver_.pageClose(page);
+  if (rc != RC_OK) Fail("cannot prepare the edited document for closing", rc, shown_);
+}
+
+void Document::Close() { driver_.docClose(doc_); }
+
+Page::Page(Document &doc, int32_t number, int32_t mode) : doc_(doc), number_(number) {
+  int32_t rc = doc_.driver().pageOpen(doc_.raw(), &page_, number, mode);
+  if (rc != RC_OK) {
+    page_ = nullptr;
+    Fail("cannot open page " + std::to_string(number), rc, doc_.shown());
+  }
+}
+
+Page::~Page() {
+  if (page_) doc_.driver().pageClose(page_);
+}
+
+std::string Page::Where() const { return "page " + std::to_string(number_); }
+
+ZantTagList *Page::Tags() const { return doc_.driver().pageTags(page_); }
+
+std::vector<uint8_t> Page::ReadAll() {
+  std::vector<uint8_t> data;
+  for (;;) {
+    size_t at = data.size();
+    data.resize(at + kReadPiece);
+    int32_t n = doc_.driver().pageRead(page_, data.data() + at, kReadPiece);
+    if (n < 0) {
+      data.resize(at);
+      int32_t rc = doc_.driver().error(doc_.raw());
+      if (rc == RC_READ_PAST_END) break;  // the page's end, met on a piece boundary
+      Fail("cannot read " + Where(), rc, doc_.shown());
+    }
+    data.resize(at + static_cast<size_t>(n));
+    if (n < kReadPiece) break;  // a read stops short only at the page's end
+  }
+  return data;
+}
+
+void Page::Write(const std::vector<uint8_t> &bytes) {
+  size_t at = 0;
+  do {
+    int32_t n = static_cast<int32_t>(std::min<size_t>(bytes.size() - at, kWritePiece));
+    if (doc_.driver().pageWrite(page_, bytes.data() + at, n) < 0)
+      Fail("cannot write " + Where(), doc_.driver().error(doc_.raw()), doc_.shown());
+    at += static_cast<size_t>(n);
+  } while (at < bytes.size());
+}
+
+void Page::Close() {
+  PcxPage *page = page_;
+  page_ = nullptr;
+  int32_t rc = doc_.driver().pageClose(page);
+  if (rc != RC_OK) Fail("cannot close " + Where(), rc, doc_.shown());
+}
+
+}  // namespace zanhost

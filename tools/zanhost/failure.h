@@ -1,0 +1,33 @@
+// failure.h: how a command reports that it cannot go on.
+#ifndef ZANHOST_FAILURE_H
+#define ZANHOST_FAILURE_H
+
+#include <cstdint>
+#include <string>
+
+namespace zanhost {
+
+// A failed step: what failed, the result code (0 when there is none) and the file concerned.
+// Commands throw it; main prints it as one line and exits non-zero.
+struct Failure {
+  std::string what;
+  int32_t code;
+  std::string file;
+};
+
+// A failure with a code from the driver, the core library, the codec or the memory module.
+[[noreturn]] inline void Fail(std::string what, int32_t code, std::string file) {
+  throw Failure{std::move(what), code, std::move(file)};
+}
+
+// A failure without a result code: bad arguments, unreadable PNG, and the like.
+[[noreturn]] inline void FailPlain(std::string what, std::string file = "") {
+  throw Failure{std::move(what), 0, std::move(file)};
+}
+
+// The one line printed for a failure: "file: what: NAME (code): meaning".
+std::string DescribeFailure(const Failure &f);
+
+}  // namespace zanhost
+
+#endif  // ZANHOST_FAILURE_H

@@ -1,0 +1,181 @@
+// Decoding pages into images and coding images into pages, with the core library's codec.
+#include "raster.h"
+
+#include "failure.h"
+#include "zntiffn.h"
+
+namespace zanhost {
+
+namespace {
+
+constexpr uint64_t kLargestImage = uint64_t{1} << 30;  // decoded bytes the tool takes on at once
+
+// Decoded bytes of a checked layout, in 64 bits: a 32-bit size_t could wrap.
+uint64_t DecodedBytes(const PcxRleLayout &layout) {
+  return uint64_t(PcxRleLineSize(&layout)) * uint64_t(layout.height);
+}
+
+PcxRleLayout LayoutOf(const PageInfo &info) {
+  return {info.width, info.height, info.bits, info.planes, info.bytesPerLine};
+}
+
+PcxRleLayout CheckedLayout(const PageInfo &info, const std::string &where) {
+  PcxRleLayout layout = LayoutOf(info);
+  int32_t rc = PcxRleCheckLayout(&layout);
+  if (rc != 0)
+    Fail("cannot decode a page of " + std::to_string(info.bits) + " bits in " + std::to_string(info.planes) +
+             " planes, " + std::to_string(info.width) + " pixels and " + std::to_string(info.bytesPerLine) +
+             " bytes per line",
+         rc, where);
+  return layout;
+}
+
+// Every scan line of the page, decoded.
+std::vector<uint8_t> DecodeLines(const PcxRleLayout &layout, const std::vector<uint8_t> &data,
+                                 const std::string &where) {
+  if (DecodedBytes(layout) > kLargestImage) FailPlain("the page is too large to decode", where);
+  const size_t total = size_t(DecodedBytes(layout));
+  std::vector<uint8_t> lines(total);
+  int32_t done = 0;
+  int32_t rc = PcxRleDecodeImage(&layout, data.data(), static_cast<int32_t>(data.size()), lines.data(),
+                                 static_cast<int32_t>(total), &done, nullptr);
+  if (rc == PCX_RLE_E_TRUNCATED)
+    Fail("the coded data ends after " + std::to_string(done) + " of " + std::to_string(layout.height) +
+             " scan lines",
+         rc, where);
+  if (rc != 0) Fail("cannot decode the page", rc, where);
+  return lines;
+}
+
+// Rows of pixels from decoded scan lines.
+std::vector<uint8_t> UnpackRows(const PcxRleLayout &layout, const std::vector<uint8_t> &lines) {
+  const int32_t lineSize = PcxRleLineSize(&layout), rowSize = PcxRleRowSize(&layout);
+  if (uint64_t(rowSize) * uint64_t(layout.height) > kLargestImage) FailPlain("the page is too large to decode");
+  std::vector<uint8_t> pixels(size_t(rowSize) * size_t(layout.height));
+  for (int32_t y = 0; y < layout.height; ++y)
+    PcxRleUnpackRow(&layout, lines.data() + size_t(y) * size_t(lineSize), lineSize,
+                    pixels.data() + size_t(y) * size_t(rowSize), rowSize);
+  return pixels;
+}
+
+// Coded scan lines from rows of pixels.
+std::vector<uint8_t> EncodeRows(const PcxRleLayout &layout, const std::vector<uint8_t> &pixels) {
+  const int32_t lineSize = PcxRleLineSize(&layout), rowSize = PcxRleRowSize(&layout);
+  std::vector<uint8_t> line(static_cast<size_t>(lineSize)), coded(static_cast<size_t>(PcxRleEncodeBound(&layout))), data;
+  for (int32_t y = 0; y < layout.height; ++y) {
+    int32_t written = 0;
+    PcxRlePackRow(&layout, pixels.data() + size_t(y) * size_t(rowSize), rowSize, line.data(), lineSize);
+    PcxRleEncodeLine(&layout, line.data(), lineSize, coded.data(), static_cast<int32_t>(coded.size()), &written);
+    data.insert(data.end(), coded.begin(), coded.begin() + written);
+  }
+  return data;
+}
+
+std::vector<Rgb> GreyRamp(int32_t entries) {
+  std::vector<Rgb> ramp(static_cast<size_t>(entries));
+  for (int32_t i = 0; i < entries; ++i) {
+    uint8_t v = static_cast<uint8_t>(255 * i / (entries - 1));
+    ramp[size_t(i)] = {v, v, v};
+  }
+  return ramp;
+}
+
+int32_t Dpi(const int32_t *rational) { return rational[1] > 0 ? rational[0] / rational[1] : 0; }
+
+}  // namespace
+
+std::vector<Rgb> PagePalette(const PageInfo &info) {
+  const size_t entries = size_t(1) << info.bits;
+  if (info.palette.empty()) return GreyRamp(int32_t(entries));
+  std::vector<Rgb> palette = info.palette;
+  palette.resize(entries, Rgb{0, 0, 0});
+  return palette;
+}
+
+Image DecodePage(const PageInfo &info, const std::vector<uint8_t> &data, const std::string &where) {
+  const PcxRleLayout layout = CheckedLayout(info, where);
+  Image image;
+  image.width = info.width;
+  image.height = info.height;
+  image.xDpi = Dpi(info.xResolution);
+  image.yDpi = Dpi(info.yResolution);
+  image.pixels = UnpackRows(layout, DecodeLines(layout, data, where));
+  if (info.planes == 3) {
+    image.kind = PixelKind::Colour;
+  } else if (info.bits == 1) {
+    image.kind = PixelKind::Bilevel;
+    image.bits = 1;
+    if (info.photometric == 0)  // white is zero
+      for (uint8_t &p : image.pixels) p ^= 1;
+  } else {
+    image.kind = PixelKind::Palette;
+    image.bits = info.bits;
+    image.palette = PagePalette(info);
+  }
+  return image;
+}
+
+CodedPage EncodeImage(const Image &image) {
+  CodedPage page;
+  PageInfo &info = page.info;
+  info.width = image.width;
+  info.height = image.height;
+  const int32_t xDpi = image.xDpi > 0 ? image.xDpi : 300, yDpi = image.yDpi > 0 ? image.yDpi : 300;
+  info.xResolution[0] = xDpi;
+  info.yResolution[0] = yDpi;
+  std::vector<uint8_t> pixels = image.pixels;
+  // A palette of black and white only is a bi-level image.
+  bool blackAndWhite = image.kind == PixelKind::Palette && image.palette.size() <= 2;
+  for (const Rgb &c : image.palette)
+    if (c != Rgb{0, 0, 0} && c != Rgb{255, 255, 255}) blackAndWhite = false;
+  if (blackAndWhite)
+    for (uint8_t &p : pixels) p = p < image.palette.size() && image.palette[p] == Rgb{255, 255, 255} ? 1 : 0;
+
+  if (image.kind == PixelKind::Bilevel || blackAndWhite) {
+    info.bits = 1;
+    info.photometric = 1;  // the driver writes 1-bit pages with black at 0
+    info.palette = {{0, 0, 0}, {255, 255, 255}};
+  } else if (image.kind == PixelKind::Palette) {
+    info.bits = image.palette.size() <= 16 ? 4 : 8;
+    info.photometric = 3;
+    info.palette = image.palette;
+  } else if (image.kind == PixelKind::Grey) {
+    info.bits = 8;
+    info.photometric = 1;
+    info.palette = GreyRamp(256);
+  } else {
+    info.bits = 8;
+    info.planes = 3;
+    info.photometric = 2;
+  }
+  info.bytesPerLine = PcxRleBytesPerLine(info.width, info.bits);
+  PcxRleLayout layout = LayoutOf(info);
+  if (PcxRleCheckLayout(&layout) != 0)
+    FailPlain("an image " + std::to_string(image.width) + " pixels wide does not fit a PCX scan line");
+  page.data = EncodeRows(layout, pixels);
+  return page;
+}
+
+std::string PrepareCarriedPage(PageInfo *info, std::vector<uint8_t> *data, const std::string &where) {
+  const PcxRleLayout layout = CheckedLayout(*info, where);
+  const int32_t written = PcxRleBytesPerLine(info->width, info->bits);
+  const bool whiteIsZero = info->bits == 1 && info->planes == 1 && info->photometric == 0;
+  std::string reason;
+  // A page's ColorMap travels whole (the header's 16 colours of a 2-bit page among them).
+  if (info->bits >= 2 && info->planes == 1 && info->palette.empty()) info->palette = PagePalette(*info);
+  if (written != info->bytesPerLine || whiteIsZero) {
+    reason = whiteIsZero ? "it is a white-is-zero 1-bit page, which the driver writes black at 0"
+                         : "its " + std::to_string(info->bytesPerLine) + " bytes per line differ from the " +
+                               std::to_string(written) + " the driver writes";
+    std::vector<uint8_t> pixels = UnpackRows(layout, DecodeLines(layout, *data, where));
+    if (whiteIsZero) {
+      for (uint8_t &p : pixels) p ^= 1;
+      info->photometric = 1;
+    }
+    info->bytesPerLine = written;
+    *data = EncodeRows(LayoutOf(*info), pixels);
+  }
+  return reason;
+}
+
+}  // namespace zanhost
