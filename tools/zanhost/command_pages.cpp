@@ -79,7 +79,6 @@ int RunDelete(const Driver &driver, const Args &args) {
   std::vector<int32_t> pages = ParsePageList(args[1], out->doc.PageCount());
   // From the last page down, so that the numbers still to delete stay put.
   for (auto it = pages.rbegin(); it != pages.rend(); ++it) out->doc.DeletePages(*it, *it);
-  out->doc.MarkEdited();
   const int32_t left = out->doc.PageCount();
   Finish(*out);
   printf("deleted %zu %s from %s; %d left\n", pages.size(), pages.size() == 1 ? "page" : "pages", args[0].c_str(),

@@ -60,17 +60,6 @@ int32_t Document::PageCount() const { return driver_.docPageCount(doc_); }
 
 void Document::DeletePages(int32_t first, int32_t last) { driver_.docPageDelete(doc_, first, last); }
 
-void Document::MarkEdited() {
-  // The close compacts a DCX file only when the most recent page was opened in a writing mode.
-  // Opening page 1 "over its own entry" (mode 3) and closing it unwritten, with its tags as the
-  // open made them, changes nothing in the file or the directory but records such a mode.
-  PcxPage *page = nullptr;
-  int32_t rc = driver_.pageOpen(doc_, &page, 1, 3);
-  if (rc != RC_OK) Fail("cannot prepare the edited document for closing", rc, shown_);
-  rc = driver_.pageClose(page);
-  if (rc != RC_OK) Fail("cannot prepare the edited document for closing", rc, shown_);
-}
-
 void Document::Close() { driver_.docClose(doc_); }
 
 Page::Page(Document &doc, int32_t number, int32_t mode) : doc_(doc), number_(number) {

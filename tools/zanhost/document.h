@@ -26,10 +26,8 @@ class Document {
   // The format found at open, or asked at create.
   int32_t Format() const;
   int32_t PageCount() const;
-  // Deletes pages first to last; they leave the file when the document closes after a write.
+  // Deletes pages first to last; they leave the file when the document closes.
   void DeletePages(int32_t first, int32_t last);
-  // Makes the close compact the file and rewrite its page table even though no page was written.
-  void MarkEdited();
   // Closes the pages and the file. The driver reports no failure here.
   void Close();
 
