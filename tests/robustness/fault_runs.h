@@ -111,6 +111,7 @@ struct PageImage {
   }
 };
 
+// The first value of a page tag, -1 when the page has none.
 inline int32_t PageTag(PcxPage *page, int32_t number) { return zantest::GetLong(ZanPcxPageTags(page), number, -1); }
 
 // Records a failure code: the first one of a run is kept.
@@ -159,6 +160,7 @@ struct ReadOutcome {
   std::vector<std::optional<PageImage>> read;  // by page number - 1; empty for a failed page
 };
 
+// The same failure, page count and pages, byte for byte.
 inline bool operator==(const ReadOutcome &a, const ReadOutcome &b) {
   return a.rc == b.rc && a.pages == b.pages && a.read == b.read;
 }
