@@ -4,7 +4,9 @@
 // a descriptor or an address: a stale or made-up handle is refused with
 // ERROR_INVALID_HANDLE instead of reaching another file. The table also carries each
 // handle's access and share mode, so that share modes hold between the handles of
-// this process as they do on Windows.
+// this process as they do on Windows. Opening and deleting are serialised by the
+// table's lock, and a call in flight keeps its descriptor open even when another
+// thread closes the handle, as a Win32 file object outlives its closed handle.
 #define _FILE_OFFSET_BITS 64  // files past 2 GiB open and seek on 32-bit builds
 
 #include <errno.h>
@@ -14,6 +16,7 @@
 
 #include <climits>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <string>
@@ -29,9 +32,22 @@ constexpr DWORD kErrorCantResolveFilename = 1921;  // too many symbolic links on
 constexpr DWORD kErrorBusy = 170;
 constexpr mode_t kAnyWrite = S_IWUSR | S_IWGRP | S_IWOTH;
 
+// An open descriptor, closed when its last user lets it go: a call in flight on a
+// handle that another thread closes still reaches its own file, never a file that
+// was opened meanwhile under the same descriptor number.
+struct Descriptor {
+  int fd;
+  explicit Descriptor(int descriptor) : fd(descriptor) {}
+  ~Descriptor() {
+    if (fd >= 0) close(fd);
+  }
+  Descriptor(const Descriptor &) = delete;
+  Descriptor &operator=(const Descriptor &) = delete;
+};
+
 // One open file of the process.
 struct FileEntry {
-  int fd;         // the descriptor
+  std::shared_ptr<Descriptor> file;  // the descriptor, shared with calls in flight
   DWORD access;   // GENERIC_READ and/or GENERIC_WRITE as asked
   DWORD share;    // FILE_SHARE_* bits the handle allows others
   dev_t device;   // identity of the file, for share checks
@@ -136,7 +152,8 @@ bool Conflicts(const FileEntry &open, DWORD access, DWORD share) {
   return false;
 }
 
-// The entry of a handle, copied under the lock; false (ERROR_INVALID_HANDLE) when none.
+// The entry of a handle, copied under the lock (its descriptor stays open while the
+// copy lives); false (ERROR_INVALID_HANDLE) when none.
 bool Lookup(HANDLE file, FileEntry &out) {
   FileTable &table = Files();
   std::lock_guard<std::mutex> hold(table.lock);
@@ -192,33 +209,41 @@ HANDLE CreateFileInner(LPCWSTR path, DWORD access, DWORD share, DWORD dispositio
   }
   const mode_t mode = (attributes & FILE_ATTRIBUTE_READONLY) ? 0444 : 0666;
 
-  bool created = false;
-  int fd;
-  do {
-    fd = OpenForDisposition(narrow, flags, disposition, mode, created);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) {
-    FailPath(errno, narrow);
-    return INVALID_HANDLE_VALUE;
-  }
-  auto refuse = [fd](DWORD error) {
-    close(fd);
-    SetLastError(error);
-    return INVALID_HANDLE_VALUE;
-  };
-  struct stat st;
-  if (fstat(fd, &st) != 0) return refuse(ErrorOf(errno, Step::Path));
-  if (S_ISDIR(st.st_mode)) return refuse(ERROR_ACCESS_DENIED);
-  // The read-only attribute: nobody may write. Windows refuses administrators too,
-  // so this holds for root, whom the kernel would let through.
-  if (!created && S_ISREG(st.st_mode) && (st.st_mode & kAnyWrite) == 0 && (wantsWrite || truncates)) {
-    return refuse(ERROR_ACCESS_DENIED);
-  }
-
   FileTable &table = Files();
+  bool created = false;
+  struct stat st;
+  std::shared_ptr<Descriptor> file;
   uintptr_t number;
-  try {
+  {
+    // Opening, the checks and entering the handle are one step under the lock: a
+    // DeleteFileW on another thread either removes the file first or finds it open.
     std::lock_guard<std::mutex> hold(table.lock);
+    int fd;
+    do {
+      fd = OpenForDisposition(narrow, flags, disposition, mode, created);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+      FailPath(errno, narrow);
+      return INVALID_HANDLE_VALUE;
+    }
+    try {
+      file = std::make_shared<Descriptor>(fd);
+    } catch (const std::bad_alloc &) {
+      close(fd);
+      throw;
+    }
+    // From here the descriptor closes itself when a refusal lets it go.
+    auto refuse = [](DWORD error) {
+      SetLastError(error);
+      return INVALID_HANDLE_VALUE;
+    };
+    if (fstat(fd, &st) != 0) return refuse(ErrorOf(errno, Step::Path));
+    if (S_ISDIR(st.st_mode)) return refuse(ERROR_ACCESS_DENIED);
+    // The read-only attribute: nobody may write. Windows refuses administrators too,
+    // so this holds for root, whom the kernel would let through.
+    if (!created && S_ISREG(st.st_mode) && (st.st_mode & kAnyWrite) == 0 && (wantsWrite || truncates)) {
+      return refuse(ERROR_ACCESS_DENIED);
+    }
     const DWORD checked = access | (truncates && !created ? GENERIC_WRITE : 0);
     for (const auto &open : table.entries) {
       const FileEntry &e = open.second;
@@ -227,11 +252,10 @@ HANDLE CreateFileInner(LPCWSTR path, DWORD access, DWORD share, DWORD dispositio
       }
     }
     number = NextNumber(table);
-    table.entries.emplace(number, FileEntry{fd, access, share, st.st_dev, st.st_ino});
-  } catch (const std::bad_alloc &) {
-    return refuse(ERROR_NOT_ENOUGH_MEMORY);
+    table.entries.emplace(number, FileEntry{file, access, share, st.st_dev, st.st_ino});
   }
 
+  const int fd = file->fd;
   bool ok = true;
   int error = 0;
   if (truncates && !created && ftruncate(fd, 0) != 0) {
@@ -254,7 +278,8 @@ HANDLE CreateFileInner(LPCWSTR path, DWORD access, DWORD share, DWORD dispositio
       std::lock_guard<std::mutex> hold(table.lock);
       table.entries.erase(number);
     }
-    return refuse(ErrorOf(error, Step::Write));
+    SetLastError(ErrorOf(error, Step::Write));
+    return INVALID_HANDLE_VALUE;
   }
   // Windows reports an overwritten or reopened file through the last error of a success.
   if (disposition == CREATE_ALWAYS || disposition == OPEN_ALWAYS) {
@@ -293,7 +318,7 @@ extern "C" BOOL WINAPI ReadFile(HANDLE file, LPVOID buffer, DWORD count, LPDWORD
   DWORD done = 0;
   while (done < count) {
     size_t piece = count - done < (1u << 30) ? count - done : (1u << 30);
-    ssize_t n = ::read(entry.fd, static_cast<char *>(buffer) + done, piece);
+    ssize_t n = ::read(entry.file->fd, static_cast<char *>(buffer) + done, piece);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       if (read) *read = done;
@@ -323,7 +348,7 @@ extern "C" BOOL WINAPI WriteFile(HANDLE file, LPCVOID buffer, DWORD count, LPDWO
   DWORD done = 0;
   while (done < count) {
     size_t piece = count - done < (1u << 30) ? count - done : (1u << 30);
-    ssize_t n = ::write(entry.fd, static_cast<const char *>(buffer) + done, piece);
+    ssize_t n = ::write(entry.file->fd, static_cast<const char *>(buffer) + done, piece);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       // A short write followed by nothing more is a full disk.
@@ -349,11 +374,11 @@ extern "C" DWORD WINAPI SetFilePointer(HANDLE file, LONG distance, PLONG distanc
       base = 0;
       break;
     case FILE_CURRENT:
-      base = lseek(entry.fd, 0, SEEK_CUR);
+      base = lseek(entry.file->fd, 0, SEEK_CUR);
       break;
     case FILE_END: {
       struct stat st;
-      base = fstat(entry.fd, &st) == 0 ? st.st_size : -1;
+      base = fstat(entry.file->fd, &st) == 0 ? st.st_size : -1;
       break;
     }
     default:
@@ -376,7 +401,7 @@ extern "C" DWORD WINAPI SetFilePointer(HANDLE file, LONG distance, PLONG distanc
     SetLastError(ERROR_INVALID_PARAMETER);
     return INVALID_SET_FILE_POINTER;
   }
-  if (lseek(entry.fd, static_cast<off_t>(target), SEEK_SET) < 0) {
+  if (lseek(entry.file->fd, static_cast<off_t>(target), SEEK_SET) < 0) {
     return Fail(errno, Step::Other, INVALID_SET_FILE_POINTER);
   }
   if (distanceHigh) {
@@ -395,9 +420,9 @@ extern "C" BOOL WINAPI SetEndOfFile(HANDLE file) {
     SetLastError(ERROR_ACCESS_DENIED);
     return FALSE;
   }
-  off_t here = lseek(entry.fd, 0, SEEK_CUR);
+  off_t here = lseek(entry.file->fd, 0, SEEK_CUR);
   if (here < 0) return Fail(errno, Step::Other, FALSE);
-  while (ftruncate(entry.fd, here) != 0) {
+  while (ftruncate(entry.file->fd, here) != 0) {
     if (errno != EINTR) return Fail(errno, Step::Write, FALSE);
   }
   return TRUE;
@@ -405,7 +430,7 @@ extern "C" BOOL WINAPI SetEndOfFile(HANDLE file) {
 
 extern "C" BOOL WINAPI CloseHandle(HANDLE object) {
   if (PlatformFaultHit(PlatformCall::Close)) return FALSE;
-  FileEntry entry;
+  std::shared_ptr<Descriptor> file;
   {
     FileTable &table = Files();
     std::lock_guard<std::mutex> hold(table.lock);
@@ -414,11 +439,16 @@ extern "C" BOOL WINAPI CloseHandle(HANDLE object) {
       SetLastError(ERROR_INVALID_HANDLE);
       return FALSE;
     }
-    entry = it->second;
+    file = std::move(it->second.file);
     table.entries.erase(it);
   }
+  // Calls still in flight on the handle hold the descriptor; the last of them
+  // closes it. No new holder can appear: the handle has left the table.
+  if (file.use_count() != 1) return TRUE;
+  const int fd = file->fd;
+  file->fd = -1;
   // Don't retry close on EINTR: the descriptor is gone whatever close reports.
-  if (close(entry.fd) != 0 && errno != EINTR) return Fail(errno, Step::Write, FALSE);
+  if (close(fd) != 0 && errno != EINTR) return Fail(errno, Step::Write, FALSE);
   return TRUE;
 }
 
@@ -427,6 +457,10 @@ extern "C" BOOL WINAPI DeleteFileW(LPCWSTR path) {
   try {
     std::string narrow;
     if (!NarrowPath(path, narrow)) return FALSE;
+    // The checks and the removal are one step under the table's lock, so that no
+    // handle opened meanwhile on another thread is left naming a removed file.
+    FileTable &table = Files();
+    std::lock_guard<std::mutex> hold(table.lock);
     struct stat st;
     if (lstat(narrow.c_str(), &st) != 0) {
       FailPath(errno, narrow);
@@ -438,8 +472,6 @@ extern "C" BOOL WINAPI DeleteFileW(LPCWSTR path) {
     }
     // A file open without FILE_SHARE_DELETE cannot go; a link is not the file it names.
     if (!S_ISLNK(st.st_mode)) {
-      FileTable &table = Files();
-      std::lock_guard<std::mutex> hold(table.lock);
       for (const auto &open : table.entries) {
         const FileEntry &e = open.second;
         if (e.device == st.st_dev && e.inode == st.st_ino && !(e.share & FILE_SHARE_DELETE)) {
