@@ -27,9 +27,14 @@ extern "C" int32_t ZAN_CALL ZanPcxDocClose(PcxDocument *doc) {
     // A DCX file whose pages were written or deleted gets its table up to date; a
     // deletion alone must also reach the file, or the deleted pages would come back.
     if (format == FORMAT_DCX && ((doc->lastMode & 7) != 0 || doc->deletedOffsets)) {
-      if (CompactDcx(doc) == 0) WriteDcxTable(doc);
+      int32_t result = CompactDcx(doc);
+      if (result == 0) result = WriteDcxTable(doc);
+      // The close itself always succeeds; the host learns of a file left behind
+      // unfinished from ZanPcxError.
+      if (result < 0) doc->lastError = result;
     }
-    IoClose(&doc->io, doc->file);
+    int32_t closed = IoClose(&doc->io, doc->file);
+    if (closed < 0) doc->lastError = closed;
     doc->file = -1;
   }
 

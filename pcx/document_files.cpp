@@ -11,6 +11,7 @@
 namespace {
 
 constexpr int32_t kDocumentModeBits = OPEN_CREATE | OPEN_REPLACE;  // the document layer's own
+constexpr int32_t kCreateFailIfExists = 0x8000;                     // create flag: keep an existing file
 
 }  // namespace
 
@@ -34,8 +35,12 @@ int32_t CreateDocumentFile(const IOFns *io, ZantTagList *list, int32_t format, i
     if (!(p.mode & OPEN_CREATE) && openResult != 0) return openResult;
     if (p.format != format) return RC_BAD_FORMAT;
     if (format == FORMAT_DCX && (tableCapacity < 1 || tableCapacity > kMaxTableCapacity)) return RC_BAD_PARAMETER;
-    // The create always gets the mode 0, whatever TAG_OPEN_MODE holds.
-    return IoCreate(io, p.name.c_str(), p.format, p.typeCode, BaseUrlText(p.baseUrl), 0);
+    // Only OPEN_REPLACE may replace a file of that name. Without it, an open that failed
+    // for any other reason than a missing file (a passing fault, no memory for the
+    // stream) must not let the create empty the existing file, which the close would
+    // then delete as pageless: the create fails when the file exists.
+    int32_t flags = (p.mode & OPEN_REPLACE) ? 0 : kCreateFailIfExists;
+    return IoCreate(io, p.name.c_str(), p.format, p.typeCode, BaseUrlText(p.baseUrl), flags);
   } catch (const ZanException &failure) {
     return failure.code();
   } catch (const std::bad_alloc &) {

@@ -243,7 +243,8 @@ TEST(DocumentOpen, TheIoTableGetsTheTagsValuesAndTheDocumentBitsCleared) {
   EXPECT_EQ(0x31, open.mode);
   ZanPcxDocClose(doc.get());
 
-  // The create gets mode 0 whatever TAG_OPEN_MODE holds.
+  // The create gets no bit of TAG_OPEN_MODE; it asks to fail on an existing file, since
+  // only OPEN_REPLACE may replace one.
   MemoryIo::Get().Reset();
   auto created = MemoryDocument("q.dcx", {}, FORMAT_DCX);
   SetLong(ZanPcxDocTags(created.get()), TAG_OPEN_MODE, OPEN_CREATE | 0x12);
@@ -251,10 +252,29 @@ TEST(DocumentOpen, TheIoTableGetsTheTagsValuesAndTheDocumentBitsCleared) {
   ASSERT_EQ(RC_OK, ZanPcxDocOpen(created.get()));
   const IoCall &create = MemoryIo::Get().calls[1];
   ASSERT_EQ(kSlotCreate, create.slot);
-  EXPECT_EQ(0, create.mode);
+  EXPECT_EQ(0x8000, create.mode);
   EXPECT_EQ(FORMAT_DCX, create.format);
   EXPECT_EQ(IO_TYPE_CODE_ZANV, create.typeCode);
   EXPECT_EQ(static_cast<const void *>(base), create.baseUrl);
+}
+
+// A failed open of an existing file (a passing fault here) must not let the create
+// empty it: only OPEN_REPLACE replaces, and then the create asks for no such care.
+TEST(DocumentOpen, FailedOpenNeverReplacesAnExistingFile) {
+  const std::vector<uint8_t> original = SomePcx();
+  auto doc = MemoryDocument("keep.pcx", original);
+  MemoryIo::Get().FailCall(1, kSlotOpen, RC_TOO_MANY_FILES);
+  EXPECT_EQ(RC_CREATE_FAILED, ZanPcxDocOpen(doc.get()));
+  EXPECT_EQ(RC_CREATE_FAILED, ZanPcxError(doc.get()));
+  ZanPcxDocClose(doc.get());
+  EXPECT_EQ(original, MemoryIo::Get().files["keep.pcx"]);
+
+  MemoryIo::Get().Reset();
+  auto replaced = MemoryDocument("keep.pcx", original);
+  SetLong(ZanPcxDocTags(replaced.get()), TAG_OPEN_MODE, OPEN_CREATE | OPEN_REPLACE | 2);
+  ASSERT_EQ(RC_OK, ZanPcxDocOpen(replaced.get()));
+  EXPECT_EQ(0, MemoryIo::Get().calls.back().mode);  // the create that replaces
+  EXPECT_EQ(0, ZanPcxDocPageCount(replaced.get()));
 }
 
 TEST(DocumentOpen, LockRefusesWithoutTouchingAnything) {

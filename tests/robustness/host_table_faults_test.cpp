@@ -102,8 +102,7 @@ TEST(HostTableFaults, EditingTheDcxFixture) {
   EditLoop(seam, Memory("edit.dcx"), zantest::ReadBytes(Fixture("pages_mixed_magick.dcx")), false);
 }
 
-// Disabled: ZanPcxDocClose does not yet report a failed compaction in the last error.
-TEST(HostTableFaults, DISABLED_CompactingTheEditedDcxAtClose) {
+TEST(HostTableFaults, CompactingTheEditedDcxAtClose) {
   HostTableSeam seam(RC_WRITE_FAILED);
   EditLoop(seam, Memory("edit.dcx"), zantest::ReadBytes(Fixture("pages_mixed_magick.dcx")), true);
 }

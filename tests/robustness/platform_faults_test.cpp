@@ -127,8 +127,7 @@ TEST_P(PlatformFaults, EditingTheDcxFixture) {
   EditLoop(seam, Local("edit.dcx"), zantest::ReadBytes(Fixture("pages_mixed_magick.dcx")), false);
 }
 
-// Disabled: ZanPcxDocClose does not yet report a failed compaction in the last error.
-TEST_P(PlatformFaults, DISABLED_CompactingTheEditedDcxAtClose) {
+TEST_P(PlatformFaults, CompactingTheEditedDcxAtClose) {
   PlatformSeam seam(GetParam());
   EditLoop(seam, Local("edit.dcx"), zantest::ReadBytes(Fixture("pages_mixed_magick.dcx")), true);
 }
