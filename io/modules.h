@@ -16,8 +16,8 @@ struct IoModuleEntry {
   IOFns *table;         // the module's own table (not copied), or null
 };
 
-// The process-wide module table, ended by a row with a null prefix. Written at a
-// row's first use, without a lock.
+// The process-wide module table, ended by a row with a null prefix. A row is
+// written only at its first binding, which BindIoModule serialises.
 extern IoModuleEntry ioModules[];
 
 // The first row whose prefix begins path, or null.
