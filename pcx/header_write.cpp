@@ -199,7 +199,7 @@ int32_t WritePageHeader(PcxPage *page, PcxDocument *doc) {
 
   FillHeaderPalette(doc, page);
   int32_t r = IoWrite(io, doc->file, doc->header, kPcxHeaderSize);
-  doc->position = r < 0 ? -1 : doc->position + kPcxHeaderSize;
+  doc->position = r < 0 ? -1 : AdvancePosition(doc->position, kPcxHeaderSize);
   if (doc->position > doc->end) doc->end = doc->position;
   // A rewrite puts the position back where it was; a first write leaves it where the data begins.
   if (rewrite && doc->position < saved) doc->position = IoSeek(io, doc->file, saved, FILE_BEGIN);

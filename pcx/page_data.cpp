@@ -46,8 +46,8 @@ extern "C" int32_t ZAN_CALL ZanPcxPageRead(PcxPage *page, void *buffer, int32_t 
   if (page->cursor >= page->dataEnd) return FailTransfer(doc, RC_READ_PAST_END);
   // A cursor of 0 is a page without a place yet: it reads where the file stands.
   if (page->cursor != 0 && !SeekTo(doc, page->cursor)) return FailTransfer(doc, RC_SEEK_FAILED);
-  int32_t left = page->dataEnd - page->cursor;
-  if (count > left) count = left;
+  int64_t left = int64_t{page->dataEnd} - page->cursor;  // a cursor of a wrapped offset is negative
+  if (count > left) count = static_cast<int32_t>(left);
   int32_t rc = DocReadBytes(doc, buffer, static_cast<uint32_t>(count));
   if (rc != 0) return FailTransfer(doc, rc);
   page->cursor += count;

@@ -3,6 +3,7 @@
 #include "pcx/directory.h"
 #include "pcx/header.h"
 #include "pcx/page.h"
+#include "pcx/transfer.h"
 
 namespace {
 
@@ -72,7 +73,7 @@ int32_t ByteAt(PcxDocument *doc, int32_t offset, uint8_t *byte) {
   if (doc->position != offset) doc->position = IoSeek(&doc->io, doc->file, offset, FILE_BEGIN);
   if (doc->position != offset) return RC_SEEK_FAILED;
   int32_t r = IoRead(&doc->io, doc->file, byte, 1);
-  doc->position = r < 0 ? -1 : doc->position + 1;
+  doc->position = r < 0 ? -1 : AdvancePosition(doc->position, 1);
   return r;
 }
 
@@ -91,7 +92,7 @@ void ReleasePage(PcxPage *page) {
 
 int32_t ReadPageHeader(PcxDocument *doc) {
   int32_t r = IoRead(&doc->io, doc->file, doc->header, kPcxHeaderSize);
-  doc->position = r < 0 ? -1 : doc->position + kPcxHeaderSize;
+  doc->position = r < 0 ? -1 : AdvancePosition(doc->position, kPcxHeaderSize);
   return r == kPcxHeaderSize ? 0 : RC_BAD_FORMAT;
 }
 
@@ -118,14 +119,14 @@ int32_t FindPageDataEnd(PcxDocument *doc, PcxPage *page, int32_t number, int32_t
 
   // Only one-plane pages of 4 or more bits carry the block: for the others a data byte
   // of 12 at that place is data.
-  int32_t marker = extent - kPalette256Size;
+  int64_t marker = int64_t{extent} - kPalette256Size;
   if (page->dataStart > 0 && marker >= page->dataStart && CarriesPaletteBlock(*AsHeader(doc->header))) {
     uint8_t byte = 0;
-    int32_t r = ByteAt(doc, marker, &byte);
+    int32_t r = ByteAt(doc, static_cast<int32_t>(marker), &byte);
     if (r < 0) return r;  // an extent taken on a failed read would count the block as data
     if (r == 1 && byte == kPalette256Marker) {
-      page->dataEnd = marker;
-      page->paletteMarker = marker;
+      page->dataEnd = static_cast<int32_t>(marker);
+      page->paletteMarker = static_cast<int32_t>(marker);
     }
   }
   if (doc->position != start) doc->position = IoSeek(&doc->io, doc->file, start, FILE_BEGIN);

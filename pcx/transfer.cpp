@@ -8,11 +8,6 @@ namespace {
 constexpr uint32_t kLargeCount = 0x80000000u;  // counts from here on go in pieces
 constexpr uint32_t kPiece = 0x8000;
 
-// position + count with the wrap of 32-bit offsets, which signed addition would not define.
-int32_t Advance(int32_t position, uint32_t count) {
-  return static_cast<int32_t>(static_cast<uint32_t>(position) + count);
-}
-
 // A write that ended beyond the valid data extends it.
 void RaiseEnd(PcxDocument *doc) {
   if (doc->position > doc->end) doc->end = doc->position;
@@ -28,7 +23,7 @@ int32_t DocReadBytes(PcxDocument *doc, void *buffer, uint32_t count) {
       doc->position = -1;
       return got;
     }
-    doc->position = Advance(doc->position, kPiece);
+    doc->position = AdvancePosition(doc->position, kPiece);
     if (static_cast<uint32_t>(got) != kPiece) return RC_SHORT_READ;
     bytes += kPiece;
     count -= kPiece;
@@ -39,7 +34,7 @@ int32_t DocReadBytes(PcxDocument *doc, void *buffer, uint32_t count) {
     return got;
   }
   // The full count is added even when fewer bytes came: the next offset-bound step seeks.
-  doc->position = Advance(doc->position, count);
+  doc->position = AdvancePosition(doc->position, count);
   return static_cast<uint32_t>(got) == count ? RC_OK : RC_SHORT_READ;
 }
 
@@ -52,7 +47,7 @@ int32_t DocWriteBytes(PcxDocument *doc, const void *buffer, uint32_t count) {
       doc->position = -1;
       return result;
     }
-    doc->position = Advance(doc->position, kPiece);
+    doc->position = AdvancePosition(doc->position, kPiece);
     bytes += kPiece;
     count -= kPiece;
   }
@@ -60,7 +55,7 @@ int32_t DocWriteBytes(PcxDocument *doc, const void *buffer, uint32_t count) {
   if (result < 0) {
     doc->position = -1;
   } else {
-    doc->position = Advance(doc->position, count);
+    doc->position = AdvancePosition(doc->position, count);
   }
   RaiseEnd(doc);
   return result;

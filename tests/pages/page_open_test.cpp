@@ -317,3 +317,18 @@ TEST(PageOpen, DcxWritingOpens) {
   page = OpenPage(doc.get(), 1, PAGE_REPLACE);
   EXPECT_TRUE(page);
 }
+
+// A DCX page listed just below 2^31: its header cannot be read, and the position counts
+// on past the offset without a signed overflow.
+TEST(PageOpen, DcxPageOffsetNearTwoGigabytes) {
+  std::vector<uint8_t> file;
+  zantest::PutLE32(file, 0x3ADE68B1);
+  zantest::PutLE32(file, 0x7FFFFFFE);
+  zantest::PutLE32(file, 0);
+  zantest::MemoryIo::Get().files["far.dcx"] = file;
+  DocumentPtr doc = OpenMemory("far.dcx", FORMAT_DCX);
+  ASSERT_TRUE(doc);
+  PcxPage *page = nullptr;
+  EXPECT_EQ(ZanPcxPageOpen(doc.get(), &page, 1, PAGE_READ), RC_BAD_FORMAT);
+  EXPECT_EQ(page, nullptr);
+}
