@@ -178,8 +178,9 @@ int32_t LoadColorMap(PcxDocument *doc, int32_t mode, PcxPage *page) {
 int32_t GuessResolution(PcxDocument *, PcxPage *page) {
   if ((page->mode & PAGE_KEEP_RESOLUTION) == 0) {
     const PcxHeader &h = *AsHeader(page->header);
-    int32_t width = int32_t{h.Xmax} - h.Xmin + 1;
-    int32_t height = int32_t{h.Ymax} - h.Ymin + 1;
+    // Width and height are taken as signed 16-bit numbers, like the window fields they come from.
+    int32_t width = static_cast<int16_t>(int32_t{h.Xmax} - h.Xmin + 1);
+    int32_t height = static_cast<int16_t>(int32_t{h.Ymax} - h.Ymin + 1);
     int32_t x[2], y[2];
     ReadRational(page->tags, TAG_X_RESOLUTION, x);
     ReadRational(page->tags, TAG_Y_RESOLUTION, y);

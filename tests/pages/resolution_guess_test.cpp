@@ -58,3 +58,22 @@ TEST(ResolutionGuess, FromWidthHeightAndHeader) {
     EXPECT_EQ(Resolution(page, TAG_Y_RESOLUTION), std::make_pair(c.y, 1));
   }
 }
+
+// Width and height are signed 16-bit numbers: a window from 32767 to -31070 spans
+// -63836 pixels in 32 bits, which is 1700 in 16, a fax width.
+TEST(ResolutionGuess, SizeTakenAsSixteenBits) {
+  std::vector<uint8_t> bytes = zantest::PcxImage(1, 1, 1700, 1100, 64);
+  PcxHeader h = HeaderAt(bytes);
+  h.Xmin = 32767;
+  h.Xmax = -31070;
+  h.HDpi = h.VDpi = 72;
+  memcpy(bytes.data(), &h, sizeof h);
+  std::string path = zantest::TempPath("wrap.pcx");
+  ASSERT_TRUE(zantest::WriteBytes(path, bytes));
+  DocumentPtr doc = OpenLocal(path);
+  ASSERT_TRUE(doc);
+  PcxPage *page = OpenPage(doc.get(), 1, PAGE_READ);
+  ASSERT_TRUE(page);
+  EXPECT_EQ(Resolution(page, TAG_X_RESOLUTION), std::make_pair(200, 1));
+  EXPECT_EQ(Resolution(page, TAG_Y_RESOLUTION), std::make_pair(100, 1));
+}
