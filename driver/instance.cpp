@@ -29,6 +29,7 @@ constexpr DefaultTag kDefaultDocTags[] = {
 }  // namespace
 
 extern "C" int32_t ZAN_CALL ZanPcxNew(PcxDocument **out) {
+  if (!out) return RC_BAD_PARAMETER;  // nowhere to hand the document to
   ZantTagList *list = nullptr;
   int32_t result = TagListCreate(&list);
   if (result != 0) return result;
@@ -53,6 +54,7 @@ extern "C" int32_t ZAN_CALL ZanPcxNew(PcxDocument **out) {
 }
 
 extern "C" int32_t ZAN_CALL ZanPcxNew2(PcxDocument **out, ZantTagList *docTags) {
+  if (!out) return RC_BAD_PARAMETER;  // nowhere to hand the document to
   auto *doc = static_cast<PcxDocument *>(HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, sizeof(PcxDocument)));
   if (!doc) return RC_NO_MEMORY;
   doc->file = -1;

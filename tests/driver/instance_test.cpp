@@ -92,3 +92,12 @@ TEST(DriverInstance, FreeAfterCloseIsHarmless) {
   EXPECT_EQ(ZanPcxDocClose(doc), RC_OK);
   EXPECT_EQ(ZanPcxFree(doc), RC_OK);
 }
+
+TEST(DriverInstance, NullOutPointerIsRefused) {
+  EXPECT_EQ(ZanPcxNew(nullptr), RC_BAD_PARAMETER);
+  ZantTagList *list = nullptr;
+  ASSERT_EQ(TagListCreate(&list), 0);
+  EXPECT_EQ(ZanPcxNew2(nullptr, list), RC_BAD_PARAMETER);
+  EXPECT_EQ(TagListCount(list), 0);  // no directory tag was added to the host's list
+  EXPECT_EQ(TagListFree(list), 0);
+}

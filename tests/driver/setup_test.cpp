@@ -55,4 +55,14 @@ TEST(DriverSetup, SetupExWritesOnlyTheSlotsTheCountAllows) {
   }
 }
 
+TEST(DriverSetup, NullPointersGetNothingWritten) {
+  std::vector<ZanEntryPoint> fns(30, Marker());
+  EXPECT_EQ(ZanIFSetupEx(nullptr, fns.data(), 26), RC_OK);
+  EXPECT_EQ(fns[25], fns[SLOT_SET_IOFNS]);
+  int32_t count = 0;
+  EXPECT_EQ(ZanIFSetupEx(&count, nullptr, 26), RC_OK);
+  EXPECT_EQ(count, 22);
+  EXPECT_EQ(ZanIFSetup(nullptr, nullptr), RC_OK);
+}
+
 TEST(DriverSetup, PublicHeaderCompilesAsC) { EXPECT_EQ(CHeaderSlotCount(), DRIVER_SLOT_COUNT); }
