@@ -180,7 +180,9 @@ TEST(PageOpen, PaletteMarkerOnlyForPaletteDepths) {
     ASSERT_TRUE(page);
     size_t end = c.cut ? bytes.size() - 769 : bytes.size();
     EXPECT_EQ(ReadData(page), Slice(bytes, 128, end));
-    if (c.planes == 1) EXPECT_EQ(ColorMap(page).size(), 48u);  // 4 bits: still the header's colours
+    if (c.planes == 1) {
+      EXPECT_EQ(ColorMap(page).size(), 48u);  // 4 bits: still the header's colours
+    }
   }
 }
 
@@ -258,9 +260,13 @@ TEST(PageOpen, ReadTagsCarryNoChangeFlag) {
       int32_t flags = 0;
       TagGetFlags(TagListAt(tags, i), &flags);
       anyFlagged |= (flags & ZANT_FLAG_CHANGED) != 0;
-      if (mode == PAGE_READ) EXPECT_EQ(flags & ZANT_FLAG_CHANGED, 0) << "tag at " << i;
+      if (mode == PAGE_READ) {
+        EXPECT_EQ(flags & ZANT_FLAG_CHANGED, 0) << "tag at " << i;
+      }
     }
-    if (mode == PAGE_INSERT) EXPECT_TRUE(anyFlagged);
+    if (mode == PAGE_INSERT) {
+      EXPECT_TRUE(anyFlagged);
+    }
     ZanPcxPageClose(page);
   }
 }
