@@ -137,16 +137,6 @@ int32_t EditDocument() {
   if (format != FORMAT_DCX) return -1;  // a PCX file has one page to write over, no edit
   int32_t pages = ZanPcxDocPageCount(doc);
   if (pages > kMaxPages) return -1;
-  // Entries that cannot be pages (inside the table, or not inside the file) are kept as
-  // they were read and written back by the edit, and what the reader then makes of the
-  // table is not what the edit made: such inputs are not held to the check.
-  std::vector<int32_t> entries(static_cast<size_t>(pages) + 1);
-  TagGetValues(TagListFind(ZanPcxDocTags(doc), TAG_PAGE_OFFSETS), 0, ZANT_TYPE_LONG, pages + 1, entries.data());
-  int32_t capacity = 0;
-  TagGetValue(TagListFind(ZanPcxDocTags(doc), TAG_MAX_PAGES), &capacity);
-  const int64_t tableEnd = 4 * (int64_t{capacity} + 1), fileSize = static_cast<int64_t>(MemoryIo::Get().files["input"].size());
-  bool checked = true;
-  for (int32_t n = 1; n <= pages; ++n) checked = checked && entries[n] >= tableEnd && entries[n] < fileSize;
   ZanPcxDocPageDelete(doc, 1, 1);
   int32_t expected = pages > 0 ? pages - 1 : 0;
   bool ok = WritePage(doc, 2, PAGE_INSERT) == 0;
@@ -154,7 +144,7 @@ int32_t EditDocument() {
   int32_t last = ZanPcxDocPageCount(doc);
   ok = ok && WritePage(doc, last, PAGE_REPLACE) == 0;
   ZanPcxDocClose(doc);
-  return ok && checked && ZanPcxError(doc) == 0 ? expected : -1;
+  return ok && ZanPcxError(doc) == 0 ? expected : -1;
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 namespace {
 
 constexpr int32_t kSmallestFirstEntry = 12;  // magic, one entry and the closing 0
+constexpr int32_t kFullOneEntryTable = 8;    // magic and one entry, no closing 0
 
 // Stores a failure of the open in lastError and returns it.
 int32_t Fail(PcxDocument *doc, int32_t code) {
@@ -68,31 +69,53 @@ int32_t ReadEmptyDcxTable(PcxDocument *doc) {
   return RC_OK;
 }
 
+// The file's size, with the position back at offset back: the size, or a negative code.
+int32_t FileSizeFrom(PcxDocument *doc, int32_t back) {
+  int32_t size = IoSeek(&doc->io, doc->file, 0, FILE_END);
+  doc->position = size < 0 ? -1 : size;
+  if (size < 0) return size;
+  doc->position = IoSeek(&doc->io, doc->file, back, FILE_BEGIN);
+  return doc->position == back ? size : RC_SEEK_FAILED;
+}
+
 // Reads the DCX page table after the magic into the directory. The list of pages ends
 // at a 0 entry, and also where the next entry would reach into the lowest page seen
 // so far: that is page data, so a full table reads back exactly and a table can hold
-// no more entries than the file has bytes before its first page.
+// no more entries than the file has bytes before its first page. An entry that cannot
+// be a page (negative, among the words read as table, or not inside the file) is
+// dropped: kept, a table written back from the directory would end or list other pages.
 int32_t ReadDcxDirectory(PcxDocument *doc) {
   uint8_t word[4];
   if (DocReadBytes(doc, word, 4) != 0) return RC_BAD_FORMAT;
   int32_t v = LittleEndian32(word);
   if (v == 0) return ReadEmptyDcxTable(doc);
-  if (v < kSmallestFirstEntry) return RC_BAD_FORMAT;
-  int32_t lowest = v;  // lowest page offset seen; entries below 12 cannot be pages
-  int32_t count = 0;
+  if (v < kFullOneEntryTable) return RC_BAD_FORMAT;
+  const int32_t size = FileSizeFrom(doc, doc->position);
+  if (size < 0) return size;
+  // A first page at 8 is the full table of one entry that a capacity of 1 makes; it needs
+  // a whole header there, or the word at 8 is no page but the closing 0.
+  if (v < kSmallestFirstEntry && !(v == kFullOneEntryTable && size >= kFullOneEntryTable + kPcxHeaderSize)) {
+    return RC_BAD_FORMAT;
+  }
+  int32_t lowest = size;  // lowest page offset kept; without one, the whole file is table room
+  int32_t words = 0, pages = 0;
   for (int32_t i = 1;; ++i) {
-    int32_t result = TagSetValues(doc->pageOffsets, i, ZANT_TYPE_LONG, 1, &v);
-    if (result != 0) return result;
-    count = i;
-    if (v >= kSmallestFirstEntry && v < lowest) lowest = v;
-    if (4 * static_cast<int64_t>(i + 1) + 4 > lowest) break;  // entry i + 1 would be page data
-    result = DocReadBytes(doc, word, 4);
+    words = i;
+    if (v >= 4 * (int64_t{i} + 1) && v < size) {  // after this word, and inside the file
+      int32_t result = TagSetValues(doc->pageOffsets, ++pages, ZANT_TYPE_LONG, 1, &v);
+      if (result != 0) return result;
+      if (v < lowest) lowest = v;
+    }
+    // Entry i + 1 would be page data. Before any page, the table runs to its 0 (or to a
+    // short read at the file's end).
+    if (pages > 0 && 4 * static_cast<int64_t>(i + 1) + 4 > lowest) break;
+    int32_t result = DocReadBytes(doc, word, 4);
     if (result != 0) return result;
     v = LittleEndian32(word);
     if (v == 0) break;
   }
   // The table has room for the entries before the first page, as its writer made it.
-  doc->tableCapacity = std::min(kMaxTableCapacity, std::max(count, lowest / 4 - 1));
+  doc->tableCapacity = std::min(kMaxTableCapacity, std::max(words, lowest / 4 - 1));
   TagSetValue(TagListFind(doc->docTags, TAG_MAX_PAGES), doc->tableCapacity);
   TagSetValue(doc->formatTag, FORMAT_DCX);
   return RC_OK;

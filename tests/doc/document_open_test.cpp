@@ -69,7 +69,7 @@ TEST(DocumentOpen, TableCapacityIsTheRoomBeforeTheFirstPage) {
     int capacity;
     size_t pages;
   };
-  const Case cases[] = {{2, 1}, {3, 2}, {3, 3}, {1024, 1024}, {1100, 1050}};
+  const Case cases[] = {{1, 1}, {2, 1}, {3, 2}, {3, 3}, {1024, 1024}, {1100, 1050}};
   for (const Case &c : cases) {
     std::vector<Bytes> pages;
     for (size_t i = 0; i < c.pages; ++i) pages.push_back(PcxImage(1, 1, 8, 1, i % 7, static_cast<uint8_t>(i)));

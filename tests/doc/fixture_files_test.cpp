@@ -125,21 +125,35 @@ TEST(GeneratedDcx, TablesOfOtherSizesKeepTheirRoom) {
   }
 }
 
-// Every hostile table opens with a clear result or fails with a clear code; what it
-// opens to takes no more directory entries than the file has words, and a deletion
-// and close on it neither crash nor reach outside the file's page area.
+// The bytes of each listed page: from its offset to the next greater one of offsets or the end.
+std::vector<Bytes> PageBytes(const Bytes &file, const Entries &listed, const Entries &offsets) {
+  std::vector<Bytes> out;
+  for (int32_t at : listed) {
+    int32_t next = static_cast<int32_t>(file.size());
+    for (int32_t v : offsets) {
+      if (v > at && v < next) next = v;
+    }
+    out.emplace_back(file.begin() + at, file.begin() + next);
+  }
+  return out;
+}
+
+// Every hostile table opens with a clear result or fails with a clear code. The directory
+// keeps only entries that can be pages (between the table's end and the file's end), so
+// after page 1 is deleted and the file closed it reopens with the other pages, unchanged.
 TEST(GeneratedDcx, HostileTablesOpenOrFailClearly) {
   struct Case {
     const char *name;
     int32_t result;
-    Entries entries;  // from entry 1 on, when it opens
+    Entries entries;   // from entry 1 on, when it opens
+    Entries reopened;  // from entry 1 on, after page 1 is deleted and the file closed
   };
   const Case cases[] = {
-      {"hostile_negative_entry.dcx", RC_OK, {24, -100, 192}},
-      {"hostile_entry_past_end.dcx", RC_OK, {24, 1000000, 192}},
-      {"hostile_duplicate_entries.dcx", RC_OK, {24, 24, 192}},
-      {"hostile_entry_inside_table.dcx", RC_OK, {44, 16}},
-      {"hostile_no_end.dcx", RC_SHORT_READ, {}},
+      {"hostile_negative_entry.dcx", RC_OK, {24, 192}, {24}},
+      {"hostile_entry_past_end.dcx", RC_OK, {24, 192}, {24}},
+      {"hostile_duplicate_entries.dcx", RC_OK, {24, 24, 192}, {24, 192}},
+      {"hostile_entry_inside_table.dcx", RC_OK, {44, 16}, {16}},
+      {"hostile_no_end.dcx", RC_SHORT_READ, {}, {}},
   };
   for (const Case &c : cases) {
     const std::string path = CopyOf(c.name);
@@ -158,16 +172,18 @@ TEST(GeneratedDcx, HostileTablesOpenOrFailClearly) {
     EXPECT_GE(doc->tableCapacity, static_cast<int32_t>(c.entries.size())) << c.name;
     ZanPcxDocPageDelete(doc.get(), 1, 1);
     EXPECT_EQ(RC_OK, ZanPcxDocClose(doc.get())) << c.name;
+    EXPECT_EQ(RC_OK, ZanPcxError(doc.get())) << c.name;
+    doc.reset();
     const Bytes after = ReadBytes(path);
     EXPECT_LE(after.size(), before.size()) << c.name;
-    EXPECT_EQ(Bytes(before.begin(), before.begin() + 4), Bytes(after.begin(), after.begin() + 4)) << c.name;
-    // The entries that were no page of this file come back unchanged.
-    for (size_t i = 2; i < c.entries.size() + 1; ++i) {
-      int32_t v = c.entries[i - 1];
-      if (v < 4 + 4 * doc->tableCapacity || v >= static_cast<int32_t>(before.size())) {
-        EXPECT_EQ(static_cast<uint32_t>(v), GetLE32(after, 4 * (i - 1))) << c.name << " entry " << i;
-      }
-    }
+
+    auto again = MakeDocument(path, FORMAT_DCX);
+    ASSERT_EQ(RC_OK, ZanPcxDocOpen(again.get())) << c.name;
+    Entries reopened = Directory(again.get());
+    reopened.erase(reopened.begin());
+    EXPECT_EQ(c.reopened, reopened) << c.name;
+    const Entries kept(c.entries.begin() + 1, c.entries.end());
+    EXPECT_EQ(PageBytes(before, kept, c.entries), PageBytes(after, reopened, reopened)) << c.name;
   }
 }
 
