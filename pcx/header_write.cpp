@@ -14,6 +14,9 @@ constexpr int32_t kBlockEntries = 256;   // entries of a 256-colour palette bloc
 
 bool InWindow(int64_t v) { return v >= -kWindowLimit && v <= kWindowLimit; }
 
+// True when a header at offset ends at a 32-bit offset, where the page's data can begin.
+bool HeaderFitsAt(int32_t offset) { return int64_t{offset} + kPcxHeaderSize <= INT32_MAX; }
+
 // The first value of the page tag with this number: false when there is none.
 bool PageValue(PcxPage *page, int32_t number, int32_t *value) {
   *value = 0;
@@ -182,7 +185,7 @@ int32_t WritePageHeader(PcxPage *page, PcxDocument *doc) {
     if (!rewrite) {
       // A new page goes at the end of the file, wherever it stands in the table.
       doc->position = IoSeek(io, doc->file, 0, FILE_END);
-      if (doc->position < 0) return RC_SEEK_FAILED;
+      if (doc->position < 0 || !HeaderFitsAt(doc->position)) return RC_SEEK_FAILED;
       TagSetValues(doc->pageOffsets, page->index, ZANT_TYPE_LONG, 1, &doc->position);
       target = doc->position;
     } else {
@@ -195,7 +198,7 @@ int32_t WritePageHeader(PcxPage *page, PcxDocument *doc) {
     // still open does not take the file for one without a page.
     if (!rewrite) TagSetValues(doc->pageOffsets, page->index, ZANT_TYPE_LONG, 1, &target);
   }
-  if (doc->position != target) return RC_SEEK_FAILED;
+  if (doc->position != target || !HeaderFitsAt(target)) return RC_SEEK_FAILED;
 
   FillHeaderPalette(doc, page);
   int32_t r = IoWrite(io, doc->file, doc->header, kPcxHeaderSize);

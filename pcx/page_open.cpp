@@ -91,6 +91,8 @@ void ReleasePage(PcxPage *page) {
 }
 
 int32_t ReadPageHeader(PcxDocument *doc) {
+  // A header ending past the last 32-bit offset leaves its page no offset to start at.
+  if (int64_t{doc->position} + kPcxHeaderSize > INT32_MAX) return RC_BAD_FORMAT;
   int32_t r = IoRead(&doc->io, doc->file, doc->header, kPcxHeaderSize);
   doc->position = r < 0 ? -1 : AdvancePosition(doc->position, kPcxHeaderSize);
   return r == kPcxHeaderSize ? 0 : RC_BAD_FORMAT;

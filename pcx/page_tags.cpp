@@ -162,10 +162,11 @@ int32_t LoadColorMap(PcxDocument *doc, int32_t mode, PcxPage *page) {
   TagGetValue(doc->formatTag, &format);
   // A PCX file keeps the colours of an 8-bit image in its last 768 bytes; a DCX page
   // only when its extent ends with the palette block, which the open has found by now.
-  bool fromFile = h.BitsPerPixel == 8 && (format != FORMAT_DCX || page->paletteMarker > 0);
-  if (!fromFile) return SetColorMap(page->colorMapTag, h.Palette16, 16);
+  // A PCX file without the block whose last 768 bytes would reach into the header (a page
+  // closed without data) has the header's 16 colours, as such a DCX page has.
   int32_t paletteAt = format != FORMAT_DCX ? doc->end - kColorMapValues : page->paletteMarker + 1;
-  if (paletteAt < 0) return RC_SEEK_FAILED;  // a file too short to hold the colours
+  bool inFile = format != FORMAT_DCX ? paletteAt >= page->dataStart : page->paletteMarker > 0;
+  if (h.BitsPerPixel != 8 || !inFile) return SetColorMap(page->colorMapTag, h.Palette16, 16);
 
   auto *buffer = static_cast<uint8_t *>(HeapAlloc(GetProcessHeap(), 0, kColorMapValues));
   if (!buffer) return RC_NO_MEMORY;

@@ -422,6 +422,14 @@ TEST(PageClose, ChangedTagsWithoutDataGetNoBlock) {
   ASSERT_EQ(file.size(), 128u);
   EXPECT_EQ(HeaderAt(file).BitsPerPixel, 8);
   EXPECT_EQ(HeaderAt(file).Xmax, 39);
+  {  // the header alone reads back: its 16 colours, no data
+    DocumentPtr doc = OpenLocal(pcx);
+    ASSERT_TRUE(doc);
+    PcxPage *page = OpenPage(doc.get(), 1, PAGE_READ);
+    ASSERT_TRUE(page);
+    EXPECT_EQ(ColorMap(page).size(), 48u);
+    EXPECT_TRUE(ReadData(page).empty());
+  }
 
   std::vector<uint8_t> first = PcxImage(1, 1, 32, 8, 50);
   std::string dcx = TempPath("header-only.dcx");

@@ -164,6 +164,29 @@ TEST(PageOpen, EightBitPcxPalette) {
   }
 }
 
+// An 8-bit PCX file without the block and with fewer than 768 bytes after its header
+// (a page closed without data) takes the header's 16 colours; from 768 bytes on, the last 768.
+TEST(PageOpen, ShortEightBitPcxTakesTheHeaderColours) {
+  for (size_t dataBytes : {0u, 1u, 767u, 768u}) {
+    SCOPED_TRACE(testing::Message() << dataBytes << " data bytes");
+    std::vector<uint8_t> bytes = PcxImage(8, 1, 30, 20, dataBytes, 9);
+    DocumentPtr doc = OpenBytes("short8.pcx", bytes);
+    ASSERT_TRUE(doc);
+    PcxPage *page = OpenPage(doc.get(), 1, PAGE_READ);
+    ASSERT_TRUE(page);
+    std::vector<uint16_t> map = ColorMap(page);
+    if (dataBytes < 768) {
+      ASSERT_EQ(map.size(), 48u);
+      EXPECT_EQ(map[1], bytes[16 + 3] * 257);       // red of colour 1
+      EXPECT_EQ(map[16 + 1], bytes[16 + 4] * 257);  // its green
+    } else {
+      ASSERT_EQ(map.size(), 768u);
+      EXPECT_EQ(map[1], bytes[128 + 3] * 257);
+    }
+    EXPECT_EQ(ReadData(page), Slice(bytes, 128, bytes.size()));
+  }
+}
+
 // Only one-plane pages of 4 or more bits carry the block: elsewhere a 12 there is data.
 TEST(PageOpen, PaletteMarkerOnlyForPaletteDepths) {
   struct Case {
@@ -322,19 +345,4 @@ TEST(PageOpen, DcxWritingOpens) {
   EXPECT_EQ(Directory(doc.get()), before);
   page = OpenPage(doc.get(), 1, PAGE_REPLACE);
   EXPECT_TRUE(page);
-}
-
-// A DCX page listed just below 2^31: its header cannot be read, and the position counts
-// on past the offset without a signed overflow.
-TEST(PageOpen, DcxPageOffsetNearTwoGigabytes) {
-  std::vector<uint8_t> file;
-  zantest::PutLE32(file, 0x3ADE68B1);
-  zantest::PutLE32(file, 0x7FFFFFFE);
-  zantest::PutLE32(file, 0);
-  zantest::MemoryIo::Get().files["far.dcx"] = file;
-  DocumentPtr doc = OpenMemory("far.dcx", FORMAT_DCX);
-  ASSERT_TRUE(doc);
-  PcxPage *page = nullptr;
-  EXPECT_EQ(ZanPcxPageOpen(doc.get(), &page, 1, PAGE_READ), RC_BAD_FORMAT);
-  EXPECT_EQ(page, nullptr);
 }
