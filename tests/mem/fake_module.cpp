@@ -33,7 +33,8 @@ void RecordPath(const void *path, bool wide) {
   probe.pathBytes = static_cast<int32_t>(n);
 }
 
-bool Wide() { return (ZM_VERSION & 0xFFFF) == 4; }
+// The low half of the version slot decides the path form.
+bool Wide() { return static_cast<uint16_t>(ZM_VERSION) == 4; }
 
 int32_t FakeCreate(const void *path, int32_t formatId, int32_t typeCode, const void *baseUrl, int32_t flags) {
   ++probe.calls[kCreate];
@@ -124,7 +125,7 @@ __attribute__((constructor)) void AtLoad() {
   }
 }
 
-IOFns *Hand(char getter, IOFns *which) {
+[[maybe_unused]] IOFns *Hand(char getter, IOFns *which) {
   probe.getterUsed = getter;
 #ifdef ZM_NO_TABLE
   (void)which;

@@ -204,7 +204,9 @@ TEST_P(UnservedModule, LeavesThePrefixAnOrdinaryPath) {
   EXPECT_EQ(ioModules[0].loadFailed, c.loadFailed);
   EXPECT_EQ(ioModules[0].table, nullptr);
   EXPECT_EQ(ioModules[0].library != nullptr, c.staysLoaded);
-  if (c.file) EXPECT_EQ(LibraryIsLoaded(c.file), c.staysLoaded);
+  if (c.file) {
+    EXPECT_EQ(LibraryIsLoaded(c.file), c.staysLoaded);
+  }
 
   uint64_t calls = PlatformCallCount(PlatformCall::Module);
   EXPECT_EQ(BuiltinOpen(u"mem:absent", FORMAT_DCX, 0, nullptr, 0), RC_OPEN_FAILED);

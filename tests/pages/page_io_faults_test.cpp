@@ -38,7 +38,9 @@ bool WriteTwoPages(int32_t format, const std::vector<uint8_t> &a, const std::vec
          ZanPcxPageWrite(page, data.data() + half, static_cast<int32_t>(data.size()) - half) ==
              static_cast<int32_t>(data.size()) - half;
     ok = ZanPcxPageClose(page) == 0 && ok;
-    if (!ok) EXPECT_LT(ZanPcxError(doc.get()), 0);
+    if (!ok) {
+      EXPECT_LT(ZanPcxError(doc.get()), 0);
+    }
   }
   // A page read last: the document close leaves the file's table as the pages wrote it.
   PcxPage *page = nullptr;
@@ -110,7 +112,9 @@ TEST(PageIoFaults, ReadingPages) {
         int32_t got;
         while ((got = ZanPcxPageRead(p, buffer.data(), 500)) > 0) data.insert(data.end(), buffer.begin(), buffer.begin() + got);
         // A read either fails with its code, or what came is the page's data.
-        if (ZanPcxError(doc.get()) == RC_READ_PAST_END) EXPECT_EQ(data, expected[page - 1]) << "page " << page;
+        if (ZanPcxError(doc.get()) == RC_READ_PAST_END) {
+          EXPECT_EQ(data, expected[page - 1]) << "page " << page;
+        }
         ZanPcxPageClose(p);
         doc->lastError = 0;
       }

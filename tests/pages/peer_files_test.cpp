@@ -113,7 +113,9 @@ void ExpectSamePage(const SourcePage &ours, const SourcePage &source) {
   EXPECT_EQ(ours.x, source.x);
   EXPECT_EQ(ours.y, source.y);
   // A written 1-bit page's header colours are black and white, whatever the source had.
-  if (source.bits != 1) EXPECT_EQ(ours.colours, source.colours);
+  if (source.bits != 1) {
+    EXPECT_EQ(ours.colours, source.colours);
+  }
   EXPECT_EQ(ours.data, source.data);
 }
 
@@ -203,7 +205,9 @@ TEST(PeerFiles, WritesEachDepthBack) {
     ASSERT_EQ(ours.size(), end + (c.block ? 769 : 0));
     if (c.block) {
       EXPECT_EQ(ours[end], 12);
-      if (h.BitsPerPixel == 8) EXPECT_EQ(Slice(ours, end, ours.size()), Slice(theirs, theirs.size() - 769, theirs.size()));
+      if (h.BitsPerPixel == 8) {
+        EXPECT_EQ(Slice(ours, end, ours.size()), Slice(theirs, theirs.size() - 769, theirs.size()));
+      }
     }
     EXPECT_EQ(PeerPixels(path), PeerPixels(Fixture(c.file)));
   }
