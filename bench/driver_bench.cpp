@@ -1,0 +1,263 @@
+// Times the driver through its entry points on a DCX of 1-bit fax pages (1728 x 2200), once on a
+// local file in a temporary folder and once on a "mem:" file of the memory module: writing every
+// page, opening the file and reading every page's data in 64 KiB pieces, and deleting every second
+// page (the close compacts the file). Prints one line per measurement: MB/s of coded bytes, the
+// time per page of the first and the last tenth of the pages (a cost that grows with the page
+// count shows there), and the OS calls of the platform layer by family.
+// Usage: bench_driver [pages]
+#include <stdlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "platform/fault_injection.h"
+#include "znpcx.h"
+#include "znramn.h"
+#include "zntiffn_codec.h"
+
+namespace {
+
+constexpr int32_t kWidth = 1728;
+constexpr int32_t kHeight = 2200;
+constexpr int32_t kPiece = 64 * 1024;
+constexpr int32_t kHeaderBytes = 128;
+constexpr int32_t kDefaultCapacity = 1024;  // the table capacity of a new DCX file
+constexpr int32_t kMaxCapacity = 16382;
+
+using Clock = std::chrono::steady_clock;
+
+// The temporary folder of the local file, removed at exit whichever way the program ends.
+std::string scratchFolder;
+
+void RemoveScratchFolder() {
+  std::error_code ignored;
+  if (!scratchFolder.empty()) std::filesystem::remove_all(scratchFolder, ignored);
+}
+
+double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
+
+[[noreturn]] void Fail(const char *what, const std::string &path, int32_t code) {
+  fprintf(stderr, "bench_driver: %s failed on %s (code %" PRId32 ")\n", what, path.c_str(), code);
+  exit(1);
+}
+
+// The coded scan lines of a typed fax page: white, with bands of short black strokes as text lines.
+std::vector<uint8_t> CodedFaxPage() {
+  PcxRleLayout layout{kWidth, kHeight, 1, 1, PcxRleBytesPerLine(kWidth, 1)};
+  const int32_t lineSize = PcxRleLineSize(&layout);
+  std::vector<uint8_t> line(static_cast<size_t>(lineSize)), out(static_cast<size_t>(PcxRleEncodeBound(&layout)));
+  std::vector<uint8_t> coded;
+  std::mt19937 rng(11);
+  for (int32_t y = 0; y < kHeight; ++y) {
+    std::fill(line.begin(), line.end(), 0xFF);
+    bool text = y >= 150 && y < kHeight - 150 && (y / 12) % 3 != 0;  // 24 lines of text, 12 of leading
+    for (int32_t x = 30; text && x < lineSize - 30; x += 4 + static_cast<int32_t>(rng() % 16))
+      line[static_cast<size_t>(x)] = static_cast<uint8_t>(rng() | 0x81);  // a stroke or two inside white
+    int32_t written = 0;
+    if (PcxRleEncodeLine(&layout, line.data(), lineSize, out.data(), static_cast<int32_t>(out.size()), &written) != 0)
+      Fail("coding the page", "the synthetic page", -1);
+    coded.insert(coded.end(), out.begin(), out.begin() + written);
+  }
+  return coded;
+}
+
+// Counts of the platform layer's calls, by family.
+struct Calls {
+  uint64_t open, close, read, write, seek, memory;
+
+  static Calls Now() {
+    return {PlatformCallCount(PlatformCall::Open), PlatformCallCount(PlatformCall::Close),
+            PlatformCallCount(PlatformCall::Read), PlatformCallCount(PlatformCall::Write),
+            PlatformCallCount(PlatformCall::Seek), PlatformCallCount(PlatformCall::Memory)};
+  }
+  Calls Since(const Calls &a) const {
+    return {open - a.open, close - a.close, read - a.read, write - a.write, seek - a.seek, memory - a.memory};
+  }
+};
+
+// One measured step: its total time, the bytes it moved, the OS calls it made, and a detail of its own.
+struct Measure {
+  double seconds = 0;
+  double bytes = 0;
+  Calls calls{};
+  char detail[96] = "";
+};
+
+void Print(const char *file, const char *step, const Measure &m) {
+  printf("%-5s %-34s %7.3f s %8.1f MB/s  %-48s calls: read %" PRIu64 " write %" PRIu64 " seek %" PRIu64
+         " open %" PRIu64 " close %" PRIu64 " memory %" PRIu64 "\n",
+         file, step, m.seconds, m.bytes / 1e6 / m.seconds, m.detail, m.calls.read, m.calls.write, m.calls.seek,
+         m.calls.open, m.calls.close, m.calls.memory);
+}
+
+// Times per page of the first and the last tenth of the pages: a cost that grows with the page count shows here.
+struct Tenths {
+  int32_t pages;
+  double first = 0, last = 0;
+
+  void Add(int32_t index, double seconds) {
+    if (index < Size()) first += seconds;
+    if (index >= pages - Size()) last += seconds;
+  }
+  int32_t Size() const { return std::max(pages / 10, 1); }
+  void Describe(Measure &m) const {
+    snprintf(m.detail, sizeof m.detail, "per page: first tenth %.1f us, last %.1f us", first / Size() * 1e6,
+             last / Size() * 1e6);
+  }
+};
+
+// Sets a LONG tag of a list, adding it when the list lacks it.
+void SetLong(ZantTagList *list, int32_t number, int32_t value) {
+  ZantTag *tag = TagListFind(list, number);
+  if (!tag && TagListAdd(list, TagCreate(number, ZANT_TYPE_LONG, 0)) == 0) tag = TagListFind(list, number);
+  if (!tag || TagSetValue(tag, value) != 0) Fail("setting a tag", "a tag list", number);
+}
+
+// A new document on path (8-bit text) with the given open mode, opened; the program ends when the open fails.
+PcxDocument *OpenDocument(const std::string &path, int32_t openMode, int32_t capacity) {
+  PcxDocument *doc = nullptr;
+  if (int32_t rc = ZanPcxNew(&doc)) Fail("ZanPcxNew", path, rc);
+  ZantTagList *tags = ZanPcxDocTags(doc);
+  ZantTag *name = TagListFind(tags, TAG_FILE_NAME);
+  TagSetCount(name, static_cast<int32_t>(path.size()));
+  TagSetValues(name, 0, ZANT_TYPE_ASCII, static_cast<int32_t>(path.size()), path.data());
+  SetLong(tags, TAG_FILE_FORMAT, FORMAT_DCX);
+  SetLong(tags, TAG_OPEN_MODE, openMode);
+  if (capacity > kDefaultCapacity) SetLong(tags, TAG_MAX_PAGES, capacity);
+  if (int32_t rc = ZanPcxDocOpen(doc)) Fail("ZanPcxDocOpen", path, rc);
+  return doc;
+}
+
+// Closes and frees a document; the program ends when the close reports a failure.
+void CloseDocument(PcxDocument *doc, const std::string &path) {
+  ZanPcxDocClose(doc);
+  int32_t rc = ZanPcxError(doc);
+  ZanPcxFree(doc);
+  if (rc != 0 && rc != RC_READ_PAST_END) Fail("ZanPcxDocClose", path, rc);
+}
+
+Measure WritePages(const std::string &path, int32_t pages, const std::vector<uint8_t> &coded) {
+  Measure m;
+  Tenths tenths{pages};
+  Calls before = Calls::Now();
+  auto start = Clock::now();
+  PcxDocument *doc = OpenDocument(path, OPEN_CREATE | OPEN_REPLACE | 2, pages);
+  for (int32_t i = 0; i < pages; ++i) {
+    auto pageStart = Clock::now();
+    PcxPage *page = nullptr;
+    if (int32_t rc = ZanPcxPageOpen(doc, &page, i + 1, PAGE_INSERT)) Fail("ZanPcxPageOpen (insert)", path, rc);
+    ZantTagList *tags = ZanPcxPageTags(page);
+    SetLong(tags, TAG_IMAGE_WIDTH, kWidth);
+    SetLong(tags, TAG_IMAGE_LENGTH, kHeight);
+    SetLong(tags, TAG_BITS_PER_SAMPLE, 1);
+    for (size_t at = 0; at < coded.size(); at += kPiece) {
+      int32_t n = static_cast<int32_t>(std::min<size_t>(kPiece, coded.size() - at));
+      if (ZanPcxPageWrite(page, coded.data() + at, n) != n) Fail("ZanPcxPageWrite", path, ZanPcxError(doc));
+    }
+    if (int32_t rc = ZanPcxPageClose(page)) Fail("ZanPcxPageClose", path, rc);
+    tenths.Add(i, Seconds(pageStart));
+  }
+  CloseDocument(doc, path);
+  m.seconds = Seconds(start);
+  m.calls = Calls::Now().Since(before);
+  m.bytes = double(pages) * double(coded.size());
+  tenths.Describe(m);
+  return m;
+}
+
+Measure ReadPages(const std::string &path, int32_t pages, const std::vector<uint8_t> &coded) {
+  Measure m;
+  Tenths tenths{pages};
+  std::vector<uint8_t> buffer(kPiece), data;
+  data.reserve(coded.size());
+  Calls before = Calls::Now();
+  auto start = Clock::now();
+  PcxDocument *doc = OpenDocument(path, 0, pages);
+  if (ZanPcxDocPageCount(doc) != pages) Fail("counting the pages written", path, ZanPcxDocPageCount(doc));
+  for (int32_t i = 0; i < pages; ++i) {
+    auto pageStart = Clock::now();
+    PcxPage *page = nullptr;
+    if (int32_t rc = ZanPcxPageOpen(doc, &page, i + 1, PAGE_READ)) Fail("ZanPcxPageOpen (read)", path, rc);
+    data.clear();
+    int32_t n;
+    while ((n = ZanPcxPageRead(page, buffer.data(), kPiece)) >= 0) data.insert(data.end(), buffer.begin(), buffer.begin() + n);
+    if (ZanPcxError(doc) != RC_READ_PAST_END) Fail("ZanPcxPageRead", path, ZanPcxError(doc));
+    if (int32_t rc = ZanPcxPageClose(page)) Fail("ZanPcxPageClose", path, rc);
+    tenths.Add(i, Seconds(pageStart));
+    if (data != coded) Fail("reading back a page's coded bytes unchanged", path, i + 1);
+  }
+  CloseDocument(doc, path);
+  m.seconds = Seconds(start);
+  m.calls = Calls::Now().Since(before);
+  m.bytes = double(pages) * double(coded.size());
+  tenths.Describe(m);
+  return m;
+}
+
+// Deletes pages 2, 4, 6, ... and closes; bytes are those the compaction moves: every page kept after page 1.
+Measure DeleteEverySecondPage(const std::string &path, int32_t pages, const std::vector<uint8_t> &coded) {
+  Measure m;
+  Calls before = Calls::Now();
+  auto start = Clock::now();
+  PcxDocument *doc = OpenDocument(path, 2, pages);
+  auto deleting = Clock::now();
+  // Each deletion renumbers the later pages: the old page 2k is page k + 1 when its turn comes.
+  for (int32_t k = 1; 2 * k <= pages; ++k) ZanPcxDocPageDelete(doc, k + 1, k + 1);
+  double deletes = Seconds(deleting);
+  auto closing = Clock::now();
+  CloseDocument(doc, path);
+  double close = Seconds(closing);
+  m.seconds = Seconds(start);
+  snprintf(m.detail, sizeof m.detail, "deletions %.1f ms, close (compaction) %.1f ms", deletes * 1e3, close * 1e3);
+  m.calls = Calls::Now().Since(before);
+  int32_t moved = std::max((pages + 1) / 2 - 1, 0);
+  m.bytes = double(moved) * double(kHeaderBytes + coded.size());
+
+  PcxDocument *check = OpenDocument(path, 0, pages);
+  if (ZanPcxDocPageCount(check) != (pages + 1) / 2) Fail("counting the pages kept", path, ZanPcxDocPageCount(check));
+  CloseDocument(check, path);
+  return m;
+}
+
+void Run(const char *label, const std::string &path, int32_t pages, const std::vector<uint8_t> &coded) {
+  int32_t deleted = pages / 2;
+  char step[64];
+  snprintf(step, sizeof step, "write %" PRId32 " pages", pages);
+  Print(label, step, WritePages(path, pages, coded));
+  snprintf(step, sizeof step, "open and read %" PRId32 " pages (64 KiB)", pages);
+  Print(label, step, ReadPages(path, pages, coded));
+  snprintf(step, sizeof step, "delete %" PRId32 " pages and compact", deleted);
+  Print(label, step, DeleteEverySecondPage(path, pages, coded));
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  int32_t pages = argc > 1 ? atoi(argv[1]) : 1000;
+  pages = std::clamp(pages, 1, kMaxCapacity);
+  std::vector<uint8_t> coded = CodedFaxPage();
+  printf("%" PRId32 " pages of %" PRId32 "x%" PRId32 " at 1 bit, %zu coded bytes each\n", pages, kWidth, kHeight,
+         coded.size());
+
+  std::error_code ignored;
+  std::string base = std::filesystem::temp_directory_path(ignored).string() + "/zan_bench_XXXXXX";
+  std::vector<char> folder(base.begin(), base.end());
+  folder.push_back('\0');
+  if (!mkdtemp(folder.data())) Fail("making a temporary folder", base, -1);
+  scratchFolder = folder.data();
+  atexit(RemoveScratchFolder);
+  Run("local", scratchFolder + "/bench.dcx", pages, coded);
+  RemoveScratchFolder();
+
+  Run("mem:", "mem:bench.dcx", pages, coded);
+  ZnramnRemoveFile(u"mem:bench.dcx");
+  return 0;
+}
