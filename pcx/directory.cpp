@@ -115,14 +115,20 @@ void InsertPageSlot(PcxDocument *doc, int32_t i) {
 
 int32_t FindNextPageStart(ZantTag *tag, int32_t offset, int32_t *entry) {
   if (!tag) return 0;
+  // One read of the whole directory: a page open scans it, so a per-entry call would
+  // make reading every page of a long file cost far more than its scan.
+  std::vector<int32_t> entries;
+  try {
+    entries = ReadEntries(tag);
+  } catch (const std::bad_alloc &) {
+    return 0;
+  }
   int32_t best = 0;
-  int32_t count = DirectorySize(tag);
-  for (int32_t i = 1; i < count; ++i) {
-    int32_t v = 0;
-    if (TagGetValues(tag, i, ZANT_TYPE_LONG, 1, &v) != 0) continue;
+  for (size_t i = 1; i < entries.size(); ++i) {
+    int32_t v = entries[i];
     if (v > offset && (best == 0 || v < best)) {
       best = v;
-      if (entry) *entry = i;
+      if (entry) *entry = static_cast<int32_t>(i);
     }
   }
   return best;
