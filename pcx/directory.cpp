@@ -113,6 +113,32 @@ void InsertPageSlot(PcxDocument *doc, int32_t i) {
   TagSetValues(doc->pageOffsets, i, ZANT_TYPE_LONG, 1, &zero);
 }
 
+void ReleaseUnwrittenSlot(PcxDocument *doc, int32_t index, int32_t replacedOffset) {
+  int32_t count = DirectorySize(doc->pageOffsets);
+  if (index < 1 || index >= count || DirectoryEntry(doc->pageOffsets, index) != 0) return;
+  if (replacedOffset != 0 && doc->deletedOffsets) {
+    std::vector<int32_t> deleted;
+    try {
+      deleted = ReadEntries(doc->deletedOffsets);
+    } catch (const std::bad_alloc &) {
+      deleted.clear();
+    }
+    for (size_t d = deleted.size(); d-- > 1;) {
+      if (deleted[d] != replacedOffset) continue;
+      deleted.erase(deleted.begin() + static_cast<std::ptrdiff_t>(d));
+      TagSetValues(doc->deletedOffsets, 0, ZANT_TYPE_LONG, static_cast<int32_t>(deleted.size()), deleted.data());
+      TagSetCount(doc->deletedOffsets, static_cast<int32_t>(deleted.size()));
+      TagSetValues(doc->pageOffsets, index, ZANT_TYPE_LONG, 1, &replacedOffset);
+      return;
+    }
+  }
+  for (int32_t i = index; i < count - 1; ++i) {
+    int32_t next = DirectoryEntry(doc->pageOffsets, i + 1);
+    TagSetValues(doc->pageOffsets, i, ZANT_TYPE_LONG, 1, &next);
+  }
+  TagSetCount(doc->pageOffsets, count - 1);
+}
+
 int32_t FindNextPageStart(ZantTag *tag, int32_t offset, int32_t *entry) {
   if (!tag) return 0;
   // One read of the whole directory: a page open scans it, so a per-entry call would

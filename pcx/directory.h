@@ -25,6 +25,12 @@ int32_t MoveFileBlock(PcxDocument *doc, int32_t dst, int32_t src, int32_t len, u
 // Releases a buffer taken by MoveFileBlock and sets *buffer to null.
 void ReleaseMoveBuffer(uint8_t **buffer);
 
+// Gives up the slot of a page that was opened for writing and never got its header:
+// the page a replace took out (replacedOffset, 0 for none) comes back to its place and
+// leaves the deleted list; a slot of a new page leaves the directory, as a 0 entry in
+// the file's table would end its list of pages.
+void ReleaseUnwrittenSlot(PcxDocument *doc, int32_t index, int32_t replacedOffset);
+
 // Directory entry i, or 0 when it cannot be read.
 int32_t DirectoryEntry(ZantTag *tag, int32_t i);
 // The number of values in a directory tag (0 for none).

@@ -23,6 +23,7 @@ struct PcxPage : PageLink {
   ZantTag *lengthTag;     // ImageLength of tags
   ZantTag *colorMapTag;   // ColorMap of tags, or null when colorCount is 0
   int32_t paletteMarker;  // offset of the 256-colour palette block read with the page, 0: none
+  int32_t replacedOffset; // header offset of the page a PAGE_REPLACE took out, 0: none
 };
 
 // One-plane pages of 4 or more bits are the ones that carry a 256-colour palette block.

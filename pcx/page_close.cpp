@@ -19,21 +19,9 @@ int32_t PageValue(PcxPage *page, int32_t number) {
   return value;
 }
 
-// A 0 entry in a DCX table ends its list of pages: a slot that never got its page's
-// offset is taken out of the directory, and the later pages move down one number.
-void DropEmptySlot(PcxDocument *doc, int32_t index) {
-  int32_t count = DirectorySize(doc->pageOffsets);
-  if (index < 1 || index >= count || DirectoryEntry(doc->pageOffsets, index) != 0) return;
-  for (int32_t i = index; i < count - 1; ++i) {
-    int32_t next = DirectoryEntry(doc->pageOffsets, i + 1);
-    TagSetValues(doc->pageOffsets, i, ZANT_TYPE_LONG, 1, &next);
-  }
-  TagSetCount(doc->pageOffsets, count - 1);
-}
-
 // Ends the close of a written page: the slot check, the release, and the result.
 int32_t FinishClose(PcxDocument *doc, PcxPage *page, int32_t format, int32_t rc) {
-  if (format == FORMAT_DCX) DropEmptySlot(doc, page->index);
+  if (format == FORMAT_DCX) ReleaseUnwrittenSlot(doc, page->index, page->replacedOffset);
   ReleasePage(page);
   if (rc < 0) doc->lastError = rc;
   return rc;

@@ -28,6 +28,11 @@ void LinkPage(PcxDocument *doc, PcxPage *page) {
 
 // Releases the page of a failed open and records the code.
 int32_t FailOpen(PcxDocument *doc, PcxPage *page, int32_t rc) {
+  // A writing open that fails after making room leaves no empty slot and gives a
+  // replaced page back.
+  if ((page->mode & 7) != PAGE_READ && page->index > 0 && DocumentFormat(doc) == FORMAT_DCX) {
+    ReleaseUnwrittenSlot(doc, page->index, page->replacedOffset);
+  }
   ReleasePage(page);
   doc->lastError = rc;
   return rc;
@@ -49,8 +54,12 @@ int32_t ReadDcxPageHeader(PcxDocument *doc, PcxPage *page, int32_t off) {
 
 // Opens room in the directory for a page to be written: 0 or a negative code. n is
 // the page number, adjusted in place; m the mode, turned from replace into insert.
-int32_t PrepareWrittenPage(PcxDocument *doc, int32_t format, int32_t *n, int32_t *m) {
+int32_t PrepareWrittenPage(PcxDocument *doc, PcxPage *page, int32_t format, int32_t *n, int32_t *m) {
   if ((*m & 7) == PAGE_REPLACE) {
+    // Remembered so that a replacement that never comes gives the page back.
+    if (format == FORMAT_DCX && *n < DirectorySize(doc->pageOffsets)) {
+      page->replacedOffset = DirectoryEntry(doc->pageOffsets, *n);
+    }
     int32_t rc = ZanPcxDocPageDelete(doc, *n, *n);
     if (rc != 0) return rc;
     *m = (*m & ~6) | PAGE_INSERT;
@@ -183,7 +192,8 @@ extern "C" int32_t ZAN_CALL ZanPcxPageOpen(PcxDocument *doc, PcxPage **out, int3
       if (rc != 0) return FailOpen(doc, page, rc);
     }
   } else {
-    rc = PrepareWrittenPage(doc, format, &n, &m);
+    rc = PrepareWrittenPage(doc, page, format, &n, &m);
+    page->index = n;
     if (rc != 0) return FailOpen(doc, page, rc);
     page->dataStart = 0;
   }

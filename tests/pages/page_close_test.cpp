@@ -384,25 +384,34 @@ TEST(PageClose, DocumentCloseKeepsAWrittenPage) {
 }
 
 // An inserted DCX page closed without a write leaves no 0 entry to hide the later pages.
+// An insert, or a replace, closed without a write: the file keeps its pages as they were
+// (a replacement that never came gives the old page back).
 TEST(PageClose, EmptyInsertedDcxPageLeavesNoSlot) {
   std::vector<std::vector<uint8_t>> pages = {PcxImage(1, 1, 32, 8, 50, 1), PcxImage(1, 1, 32, 8, 60, 2)};
-  std::string path = TempPath("slot.dcx");
-  ASSERT_TRUE(zantest::WriteBytes(path, zantest::DcxFile(pages)));
-  DocumentPtr doc = OpenLocal(path, FORMAT_DCX);
-  ASSERT_TRUE(doc);
-  std::vector<int32_t> before = Directory(doc.get());
-  PcxPage *page = OpenPage(doc.get(), 2, PAGE_INSERT);
-  ASSERT_TRUE(page);
-  EXPECT_EQ(ZanPcxPageClose(page), 0);
-  EXPECT_EQ(Directory(doc.get()), before);
-  ZanPcxDocClose(doc.get());
+  for (int32_t mode : {PAGE_INSERT, PAGE_REPLACE}) {
+    SCOPED_TRACE(testing::Message() << "mode " << mode);
+    std::string path = TempPath("slot.dcx");
+    const std::vector<uint8_t> original = zantest::DcxFile(pages);
+    ASSERT_TRUE(zantest::WriteBytes(path, original));
+    DocumentPtr doc = OpenLocal(path, FORMAT_DCX);
+    ASSERT_TRUE(doc);
+    std::vector<int32_t> before = Directory(doc.get());
+    PcxPage *page = OpenPage(doc.get(), 2, mode);
+    ASSERT_TRUE(page);
+    EXPECT_EQ(ZanPcxPageClose(page), 0);
+    EXPECT_EQ(Directory(doc.get()), before);
+    ZanPcxDocClose(doc.get());
 
-  DocumentPtr again = OpenLocal(path, FORMAT_DCX);
-  ASSERT_TRUE(again);
-  EXPECT_EQ(ZanPcxDocPageCount(again.get()), 2);
-  page = OpenPage(again.get(), 2, PAGE_READ);
-  ASSERT_TRUE(page);
-  EXPECT_EQ(ReadData(page), Slice(pages[1], 128, pages[1].size()));
+    DocumentPtr again = OpenLocal(path, FORMAT_DCX);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(ZanPcxDocPageCount(again.get()), 2);
+    page = OpenPage(again.get(), 2, PAGE_READ);
+    ASSERT_TRUE(page);
+    EXPECT_EQ(ReadData(page), Slice(pages[1], 128, pages[1].size()));
+    ZanPcxPageClose(page);
+    ZanPcxDocClose(again.get());
+    EXPECT_EQ(ReadBytes(path), original);
+  }
 }
 
 // A page whose tags changed but whose data was never written gets its header at close and

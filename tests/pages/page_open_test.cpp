@@ -333,11 +333,12 @@ TEST(PageOpen, DcxWritingOpens) {
   EXPECT_EQ(Directory(doc.get())[2], 0);
   EXPECT_EQ(zantest::TagValues(doc->deletedOffsets), std::vector<int32_t>({0, p2}));
 
-  ZanPcxPageClose(page);  // replaced by nothing: page 2 is gone
-  EXPECT_EQ(Directory(doc.get()), std::vector<int32_t>({0, 4100, p2 + static_cast<int32_t>(pages[1].size())}));
+  ZanPcxPageClose(page);  // replaced by nothing: page 2 comes back, and is deleted no more
+  EXPECT_EQ(Directory(doc.get()), std::vector<int32_t>({0, 4100, p2, p2 + static_cast<int32_t>(pages[1].size())}));
+  EXPECT_EQ(zantest::TagValues(doc->deletedOffsets), std::vector<int32_t>({0}));
 
   // A full table: no insert, but a page can still be replaced.
-  doc->tableCapacity = 2;
+  doc->tableCapacity = 3;
   std::vector<int32_t> before = Directory(doc.get());
   PcxPage *refused = nullptr;
   EXPECT_EQ(ZanPcxPageOpen(doc.get(), &refused, 1, PAGE_INSERT), RC_BAD_PARAMETER);
