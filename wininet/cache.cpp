@@ -64,12 +64,14 @@ bool ReadAll(int fd, void *data, size_t count, off_t offset) {
 }  // namespace
 
 std::string CacheEntryPath(const std::string &dir, const std::string &url) {
-  return dir + "/" + Sha256Hex(url);
+  std::string name = Sha256Hex(url);
+  return name.empty() ? std::string() : dir + "/" + name;  // no hash, no entry
 }
 
 bool OpenCacheEntry(const std::string &dir, const std::string &url, int64_t maxSize, CacheEntry &out) {
   if (dir.empty()) return false;
   std::string path = CacheEntryPath(dir, url);
+  if (path.empty()) return false;
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0) return false;
   EntryHeader header;
@@ -101,7 +103,7 @@ bool CacheWriter::Begin(const std::string &dir, const std::string &url) {
   Discard();
   spoilt_ = false;
   size_ = 0;
-  if (url.size() > kMaxUrl || !MakeFolder(dir)) return false;
+  if (url.size() > kMaxUrl || !MakeFolder(dir) || CacheEntryPath(dir, url).empty()) return false;
   std::string pattern = dir + "/tmp-XXXXXX";
   std::string buffer = pattern;
   int fd = mkostemp(&buffer[0], O_CLOEXEC);
