@@ -92,9 +92,10 @@ int32_t ReadDcxDirectory(PcxDocument *doc) {
   if (v < kFullOneEntryTable) return RC_BAD_FORMAT;
   const int32_t size = FileSizeFrom(doc, doc->position);
   if (size < 0) return size;
-  // A first page at 8 is the full table of one entry that a capacity of 1 makes; it needs
-  // a whole header there, or the word at 8 is no page but the closing 0.
-  if (v < kSmallestFirstEntry && !(v == kFullOneEntryTable && size >= kFullOneEntryTable + kPcxHeaderSize)) {
+  // A first page from 8 to 11 follows the full table of one entry that a capacity of 1
+  // makes (past 8 when the page went after the end of a longer empty file); it needs a
+  // whole header there, or the word at 8 is no page but the closing 0.
+  if (v < kSmallestFirstEntry && !(v >= kFullOneEntryTable && v + kPcxHeaderSize <= size)) {
     return RC_BAD_FORMAT;
   }
   int32_t lowest = size;  // lowest page offset kept; without one, the whole file is table room

@@ -86,6 +86,24 @@ TEST(DocumentOpen, TableCapacityIsTheRoomBeforeTheFirstPage) {
   }
 }
 
+// A table of one entry whose page lies at 8 to 11: a page written after the end of an
+// empty file of 9 to 11 bytes, whose table has room for one entry only.
+TEST(DocumentOpen, OneEntryTableWithItsPageBefore12Opens) {
+  for (int32_t first : {8, 9, 11}) {
+    Bytes file;
+    PutLE32(file, 0x3ADE68B1);
+    PutLE32(file, first);
+    file.resize(first, 0x11);
+    Bytes page = PcxImage(1, 1, 8, 1, 3);
+    file.insert(file.end(), page.begin(), page.end());
+    MemoryIo::Get().Reset();
+    auto doc = MemoryDocument("one.dcx", file);
+    ASSERT_EQ(RC_OK, ZanPcxDocOpen(doc.get())) << first;
+    EXPECT_EQ((Entries{0, first}), Directory(doc.get())) << first;
+    EXPECT_EQ(1, doc->tableCapacity) << first;
+  }
+}
+
 // A table that lists no page (every page was deleted) is an empty DCX file, not a
 // broken one; all of the file is its table.
 TEST(DocumentOpen, DcxTableListingNoPageOpensEmpty) {
@@ -105,9 +123,11 @@ TEST(DocumentOpen, DcxTableListingNoPageOpensEmpty) {
 TEST(DocumentOpen, BrokenDcxTablesFailAndCloseTheFile) {
   Bytes magic;
   PutLE32(magic, 0x3ADE68B1);
-  Bytes firstEntry8 = magic, cutInTable = magic, noEntry = magic, halfEntry = magic;
+  Bytes firstEntry8 = magic, firstEntry11 = magic, cutInTable = magic, noEntry = magic, halfEntry = magic;
   PutLE32(firstEntry8, 8);
   PutLE32(firstEntry8, 0);
+  PutLE32(firstEntry11, 11);
+  firstEntry11.resize(11 + 127, 0x0A);  // one byte short of a header at 11
   PutLE32(cutInTable, 4100);
   PutLE32(cutInTable, 4200);
   halfEntry.push_back(0x10);
@@ -120,6 +140,7 @@ TEST(DocumentOpen, BrokenDcxTablesFailAndCloseTheFile) {
   };
   const Case cases[] = {
       {"first entry 8", firstEntry8, RC_BAD_FORMAT},
+      {"first entry 11", firstEntry11, RC_BAD_FORMAT},
       {"no first entry", noEntry, RC_BAD_FORMAT},
       {"half an entry", halfEntry, RC_BAD_FORMAT},
       {"ends inside the table", cutInTable, RC_SHORT_READ},
