@@ -1,6 +1,7 @@
 // Byte transfer at the document's position: counts reaching the slots, position and end.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <vector>
 
 #include "attached_document.h"
@@ -76,7 +77,9 @@ TEST(ByteTransfer, CountsOfTwoGigabytesOrMoreGoInPiecesBelowTheSignedLimit) {
   auto doc = AttachedDocument({});
   doc->io.read = &CountingRead;
   doc->io.write = &CountingWrite;
-  uint8_t buffer[1];
+  // The counting slots never touch the bytes, so no 2 GiB buffer is needed; a low address
+  // keeps the driver's stepping through the pieces from wrapping round the address space.
+  auto *buffer = reinterpret_cast<uint8_t *>(uintptr_t{0x10000});
   const uint32_t count = 0x80000000u + 0x8000u * 2 + 5;  // three pieces, then the rest
   slotCounts.clear();
   EXPECT_EQ(RC_OK, DocReadBytes(doc.get(), buffer, count));
