@@ -1,0 +1,39 @@
+// directory.h: the page directory and the DCX page table.
+#ifndef ZAN_PCX_DIRECTORY_H
+#define ZAN_PCX_DIRECTORY_H
+
+#include <cstdint>
+
+#include "entry/document.h"
+
+constexpr uint32_t DCX_MAGIC = 0x3ADE68B1;
+constexpr int32_t kMaxTableCapacity = 16382;  // the table's byte size must fit 16 bits
+constexpr int32_t kMoveBufferSize = 1024;     // piece size of the compaction's block moves
+
+// Opens a 0 slot at page number i; later pages move up one number.
+void InsertPageSlot(PcxDocument *doc, int32_t i);
+// The smallest entry of tag greater than offset (its entry number in *entry), or 0.
+int32_t FindNextPageStart(ZantTag *tag, int32_t offset, int32_t *entry);
+// Writes DCX_MAGIC and tableCapacity entries at offset 0: 0 or a negative code.
+int32_t WriteDcxTable(PcxDocument *doc);
+// Moves the live pages over the deleted ones and updates the directory: 0 or a negative code.
+int32_t CompactDcx(PcxDocument *doc);
+// Copies len bytes from src to dst (dst <= src) in 1024-byte pieces through *buffer,
+// which it allocates on first need and the caller (one compaction) releases with
+// ReleaseMoveBuffer: 0 or a negative code.
+int32_t MoveFileBlock(PcxDocument *doc, int32_t dst, int32_t src, int32_t len, uint8_t **buffer);
+// Releases a buffer taken by MoveFileBlock and sets *buffer to null.
+void ReleaseMoveBuffer(uint8_t **buffer);
+
+// Gives up the slot of a page that was opened for writing and never got its header:
+// the page a replace took out (replacedOffset, 0 for none) comes back to its place and
+// leaves the deleted list; a slot of a new page leaves the directory, as a 0 entry in
+// the file's table would end its list of pages.
+void ReleaseUnwrittenSlot(PcxDocument *doc, int32_t index, int32_t replacedOffset);
+
+// Directory entry i, or 0 when it cannot be read.
+int32_t DirectoryEntry(ZantTag *tag, int32_t i);
+// The number of values in a directory tag (0 for none).
+int32_t DirectorySize(ZantTag *tag);
+
+#endif  // ZAN_PCX_DIRECTORY_H

@@ -1,0 +1,60 @@
+// Document close and the page count.
+#include "entry/document.h"
+#include "io/dispatch.h"
+#include "pcx/directory.h"
+#include "pcx/document_files.h"
+#include "pcx/page.h"
+#include "platform/win32.h"
+
+extern "C" int32_t ZAN_CALL ZanPcxDocClose(PcxDocument *doc) {
+  if (!doc) return RC_OK;
+  bool noPages = ZanPcxDocPageCount(doc) == 0;
+
+  // Most recently opened first; each may write its header and palette.
+  while (doc->pages.next != &doc->pages) {
+    PageLink *first = doc->pages.next;
+    ZanPcxPageClose(static_cast<PcxPage *>(first));
+    if (doc->pages.next == first) {  // a page close must unlink; never loop on one that did not
+      first->prev->next = first->next;
+      first->next->prev = first->prev;
+      first->next = first->prev = first;
+    }
+  }
+
+  if (doc->file >= 0) {
+    int32_t format = 0;
+    TagGetValue(doc->formatTag, &format);
+    // A DCX file whose pages were written or deleted gets its table up to date; a
+    // deletion alone must also reach the file, or the deleted pages would come back.
+    if (format == FORMAT_DCX && ((doc->lastMode & 7) != 0 || doc->deletedOffsets)) {
+      int32_t result = CompactDcx(doc);
+      if (result == 0) result = WriteDcxTable(doc);
+      // The close itself always succeeds; the host learns of a file left behind
+      // unfinished from ZanPcxError.
+      if (result < 0) doc->lastError = result;
+    }
+    int32_t closed = IoClose(&doc->io, doc->file);
+    if (closed < 0) doc->lastError = closed;
+    doc->file = -1;
+  }
+
+  if (noPages && doc->createdHere) {
+    RemoveDocumentFile(&doc->io, doc->docTags);
+    doc->createdHere = 0;
+  }
+  if (doc->header) HeapFree(GetProcessHeap(), 0, doc->header);
+  doc->header = nullptr;
+  if (doc->deletedOffsets) TagFree(doc->deletedOffsets);
+  doc->deletedOffsets = nullptr;
+  return RC_OK;
+}
+
+extern "C" int32_t ZAN_CALL ZanPcxDocPageCount(PcxDocument *doc) {
+  int32_t values = doc ? DirectorySize(doc->pageOffsets) : 0;
+  return values > 0 ? values - 1 : 0;
+}
+
+extern "C" int32_t ZAN_CALL ZanPcxDocPageCheck(PcxDocument *doc, int32_t, int32_t *flag) {
+  if (flag) *flag = 1;
+  return ZanPcxDocPageCount(doc);
+}

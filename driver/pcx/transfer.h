@@ -1,0 +1,20 @@
+// transfer.h: byte transfer at the document's position.
+#ifndef ZAN_PCX_TRANSFER_H
+#define ZAN_PCX_TRANSFER_H
+
+#include <cstdint>
+
+#include "entry/document.h"
+
+// position + count with the wrap of 32-bit offsets: a file position near 2^31 that a
+// host's table reports plus a transfer must not be a signed overflow.
+inline int32_t AdvancePosition(int32_t position, uint32_t count) {
+  return static_cast<int32_t>(static_cast<uint32_t>(position) + count);
+}
+
+// Reads count bytes at position: 0, RC_SHORT_READ, or the read slot's negative result.
+int32_t DocReadBytes(PcxDocument *doc, void *buffer, uint32_t count);
+// Writes count bytes at position, raising end: 0, or the write slot's negative result.
+int32_t DocWriteBytes(PcxDocument *doc, const void *buffer, uint32_t count);
+
+#endif  // ZAN_PCX_TRANSFER_H

@@ -1,0 +1,56 @@
+// The version check against one small core library beside this program. Built
+// once per case with the verdict expected:
+//   ZAN_EXPECT_RESULT  the check's result
+//   ZAN_EXPECT_MAJOR, ZAN_EXPECT_MINOR  coreMajor and coreMinor after the reading
+//   ZAN_EXPECT_PHRASE  what line 3 of the warning says of the loaded version
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <string>
+
+#include "catalogue/version_check.h"
+#include "fault_injection.h"
+#include "message_boxes.h"
+#include "znpcx.h"
+
+namespace {
+
+// The folder of this program, where its core library lies.
+std::string ProgramFolder() {
+  char path[4096];
+  ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+  std::string self(path, n > 0 ? static_cast<size_t>(n) : 0);
+  return self.substr(0, self.rfind('/') + 1);
+}
+
+}  // namespace
+
+TEST(CoreVersionCase, TheCoreLibraryIsTheOneBesideTheProgram) {
+  char path[MAX_PATH];
+  ASSERT_GT(GetModuleFileNameA(GetModuleHandleA("zntiffn.dll"), path, MAX_PATH), 0u);
+  EXPECT_EQ(std::string(path), ProgramFolder() + "libzntiffn.so");
+}
+
+// Two checks: the same verdict, a warning on each when too old, one reading.
+TEST(CoreVersionCase, VerdictWarningsAndASingleReading) {
+  CapturedBoxes boxes;
+  EXPECT_EQ(CheckCoreVersion("Paintbrush (*.PCX)"), ZAN_EXPECT_RESULT);
+  EXPECT_EQ(coreMajor.load(), ZAN_EXPECT_MAJOR);
+  EXPECT_EQ(coreMinor.load(), ZAN_EXPECT_MINOR);
+  uint64_t reads = PlatformCallCount(PlatformCall::Version);
+  EXPECT_GT(reads, 0u);
+
+  EXPECT_EQ(CheckCoreVersion("Paintbrush (*.PCX)"), ZAN_EXPECT_RESULT);
+  EXPECT_EQ(PlatformCallCount(PlatformCall::Version), reads);
+
+  ASSERT_EQ(boxes.boxes().size(), ZAN_EXPECT_RESULT == RC_OK ? 0u : 2u);
+  for (const ShownBox &box : boxes.boxes()) {
+    std::vector<std::string> lines = LinesOf(box.text);
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[0], "Couldn't load file driver for Paintbrush (*.PCX) files.");
+    EXPECT_EQ(lines[2], "The loaded version of ZANTIFF " ZAN_EXPECT_PHRASE ".");
+    EXPECT_EQ(box.caption, "Can't load file driver");
+    EXPECT_EQ(box.style, 0x30u);
+  }
+}
