@@ -7,48 +7,12 @@
 
 namespace zanhost {
 
-const std::vector<Command> &Commands() {
-  static const std::vector<Command> commands = {
-      {"info", "info [--json] FILE...",
-       "Prints each file's format and page count, and for each page its width, height, bits per\n"
-       "pixel, planes, photometric interpretation, resolution (as the file gives it), palette size\n"
-       "and the number of coded data bytes. --json prints the same as one JSON object.",
-       1, true, RunInfo},
-      {"extract", "extract FILE PAGES OUTPREFIX",
-       "Writes the pages PAGES of FILE as PCX files OUTPREFIX-N.pcx, moving their coded bytes\n"
-       "unchanged. A page the driver cannot carry as it is (a BytesPerLine other than the one the\n"
-       "driver writes, or a white-is-zero 1-bit page) is recoded, and a note says so.",
-       3, false, RunExtract},
-      {"join", "join OUT.dcx IN...",
-       "Writes a DCX file whose pages are the pages of the IN files (PCX or DCX), in order, their\n"
-       "coded bytes unchanged as with extract.",
-       2, true, RunJoin},
-      {"delete", "delete FILE PAGES",
-       "Deletes the pages PAGES of the DCX file FILE, in place; the other pages keep their bytes.",
-       2, false, RunDelete},
-      {"insert", "insert FILE N IN",
-       "Inserts the pages of IN into the DCX file FILE, the first becoming page N (from 1 to the\n"
-       "page count plus 1); the pages from N on move up.",
-       3, false, RunInsert},
-      {"replace", "replace FILE N IN",
-       "Replaces page N of the DCX file FILE with the single page of IN.", 3, false, RunReplace},
-      {"render", "render FILE PAGE OUT.png",
-       "Decodes page PAGE of FILE into a PNG: a 1-bit page becomes a bi-level PNG whose polarity\n"
-       "follows the page's photometric interpretation, a one-plane page of 2 to 8 bits a palette\n"
-       "PNG with the page's palette, a 24-bit page an RGB PNG.",
-       3, false, RunRender},
-      {"make", "make OUT.pcx|OUT.dcx IN.png...",
-       "Codes PNG images into a PCX file (one image) or a DCX file (one page per image): a 1-bit\n"
-       "grey or black-and-white PNG into a 1-bit page, a palette PNG of up to 16 colours into a\n"
-       "4-bit page and of more into an 8-bit page, a grey PNG into an 8-bit grey page, a colour PNG\n"
-       "into a 24-bit page. 16-bit samples keep their high byte; transparency is laid over white.",
-       2, true, RunMake},
-  };
-  return commands;
-}
-
 std::string PageName(int32_t number, const std::string &file) {
   return "page " + std::to_string(number) + " of " + file;
+}
+
+std::string CountOf(size_t n, const char *one, const char *many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
 void Note(const std::string &text) { fprintf(stderr, "zanhost: note: %s\n", text.c_str()); }
@@ -61,7 +25,13 @@ int32_t ParsePageNumber(const std::string &text, int32_t most) {
   return int32_t(value);
 }
 
-void OpenForReading(Document &doc) { doc.OpenExisting(false); }
+std::unique_ptr<Document> OpenForReading(const Driver &driver, const std::string &arg) {
+  Location loc = Classify(arg);
+  StageInput(loc);
+  auto doc = std::make_unique<Document>(driver, loc.driver, loc.shown);
+  doc->OpenExisting(false);
+  return doc;
+}
 
 ReadPage ReadOnePage(Document &doc, int32_t number) {
   ReadPage page;
@@ -73,13 +43,10 @@ ReadPage ReadOnePage(Document &doc, int32_t number) {
 }
 
 std::vector<ReadPage> ReadAllPages(const Driver &driver, const std::string &arg) {
-  Location loc = Classify(arg);
-  StageInput(loc);
-  Document doc(driver, loc.driver, loc.shown);
-  OpenForReading(doc);
+  std::unique_ptr<Document> doc = OpenForReading(driver, arg);
   std::vector<ReadPage> pages;
-  for (int32_t n = 1; n <= doc.PageCount(); ++n) pages.push_back(ReadOnePage(doc, n));
-  doc.Close();
+  for (int32_t n = 1; n <= doc->PageCount(); ++n) pages.push_back(ReadOnePage(*doc, n));
+  doc->Close();
   return pages;
 }
 
@@ -94,6 +61,14 @@ void CarryPage(Document &doc, int32_t number, int32_t mode, ReadPage page, const
   std::string why = PrepareCarriedPage(&page.info, &page.data, from);
   if (!why.empty()) Note(from + " is recoded: " + why);
   WriteOnePage(doc, number, mode, page.info, page.data);
+}
+
+Output::Output(const Driver &driver, const Location &loc, bool edit)
+    : target(loc, edit), doc(driver, target.DriverName(), loc.shown) {}
+
+void Output::Finish() {
+  doc.Close();
+  target.Commit();
 }
 
 }  // namespace zanhost

@@ -43,7 +43,7 @@ std::string Resolution(const int32_t *r) {
 
 void PrintText(const FileReport &f) {
   const size_t n = f.pages.size();
-  printf("%s: %s, %zu %s\n", f.file.c_str(), FormatName(f.format), n, n == 1 ? "page" : "pages");
+  printf("%s: %s, %s\n", f.file.c_str(), FormatName(f.format), CountOf(n, "page", "pages").c_str());
   for (size_t i = 0; i < n; ++i) {
     const PageInfo &p = f.pages[i].info;
     printf("  page %zu: %d x %d, %d bit%s x %d plane%s, %s, %s x %s dpi, ", i + 1, p.width, p.height, p.bits,
@@ -78,34 +78,32 @@ void PrintJson(const std::vector<FileReport> &files) {
   printf("\n]}\n");
 }
 
-}  // namespace
-
-int RunInfo(const Driver &driver, const Args &args) {
-  bool json = false;
+int RunInfo(const Driver &driver, const Invocation &call) {
   std::vector<FileReport> files;
-  for (const std::string &arg : args) {
-    if (arg == "--json") {
-      json = true;
-      continue;
-    }
-    Location loc = Classify(arg);
-    StageInput(loc);
-    Document doc(driver, loc.driver, loc.shown);
-    OpenForReading(doc);
+  for (const std::string &arg : call.args) {
+    std::unique_ptr<Document> doc = OpenForReading(driver, arg);
     FileReport report;
     report.file = arg;
-    report.format = doc.Format();
-    for (int32_t n = 1; n <= doc.PageCount(); ++n) report.pages.push_back(ReadOnePage(doc, n));
-    doc.Close();
+    report.format = doc->Format();
+    for (int32_t n = 1; n <= doc->PageCount(); ++n) report.pages.push_back(ReadOnePage(*doc, n));
+    doc->Close();
     files.push_back(std::move(report));
   }
-  if (files.empty()) FailPlain("info needs at least one FILE");
-  if (json) {
+  if (call.Has("--json")) {
     PrintJson(files);
   } else {
     for (const FileReport &f : files) PrintText(f);
   }
   return 0;
 }
+
+}  // namespace
+
+extern const Command kInfoCommand{
+    "info", "info [--json] FILE...",
+    "Prints each file's format and page count, and for each page its width, height, bits per\n"
+    "pixel, planes, photometric interpretation, resolution (as the file gives it), palette size\n"
+    "and the number of coded data bytes. --json prints the same as one JSON object.",
+    {{"--json", nullptr}}, 1, true, RunInfo};
 
 }  // namespace zanhost

@@ -1,8 +1,13 @@
 // commands.h: the tool's commands and what they share.
+//
+// A command is one file: its code and its row (a Command), which command_list.cpp lists in the
+// order the help shows them.
 #ifndef ZANHOST_COMMANDS_H
 #define ZANHOST_COMMANDS_H
 
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,27 +20,32 @@ namespace zanhost {
 
 using Args = std::vector<std::string>;
 
-// One command: its name, its usage line, what it does, and how it runs.
+// An option a command takes: "--name" alone, or "--name VALUE" when value names the value.
+struct OptionSpec {
+  const char *name;   // with its dashes, as typed
+  const char *value;  // the value's name in the help, or null for an option without one
+};
+
+// A command line after its options are taken out.
+struct Invocation {
+  Args args;                                  // the operands, in order
+  std::map<std::string, std::string> options; // option name (with dashes) to its value ("" if none)
+  bool Has(const std::string &option) const { return options.count(option) != 0; }
+};
+
+// One command's row: its name, usage line, own rules, options, operand counts and its code.
 struct Command {
   const char *name;
-  const char *usage;
-  const char *help;
+  const char *usage;  // after "zanhost "
+  const char *help;   // the rules of this command only; the shared rules are told once
+  std::vector<OptionSpec> options;
   size_t minArgs;
-  bool takesManyFiles;  // more arguments than minArgs are allowed
-  int (*run)(const Driver &driver, const Args &args);
+  bool takesManyFiles;  // more operands than minArgs are allowed
+  int (*run)(const Driver &driver, const Invocation &call);
 };
 
 // Every command, in the order the help lists them.
-const std::vector<Command> &Commands();
-
-int RunInfo(const Driver &driver, const Args &args);
-int RunExtract(const Driver &driver, const Args &args);
-int RunJoin(const Driver &driver, const Args &args);
-int RunDelete(const Driver &driver, const Args &args);
-int RunInsert(const Driver &driver, const Args &args);
-int RunReplace(const Driver &driver, const Args &args);
-int RunRender(const Driver &driver, const Args &args);
-int RunMake(const Driver &driver, const Args &args);
+const std::vector<const Command *> &Commands();
 
 // A page as read from a document: its tags and its coded bytes.
 struct ReadPage {
@@ -43,8 +53,8 @@ struct ReadPage {
   std::vector<uint8_t> data;
 };
 
-// Opens a document named on the command line for reading.
-void OpenForReading(Document &doc);
+// Opens the document a command-line name gives, for reading.
+std::unique_ptr<Document> OpenForReading(const Driver &driver, const std::string &arg);
 // Reads one page, its resolution as the file gives it.
 ReadPage ReadOnePage(Document &doc, int32_t number);
 // Reads every page of the document a command-line name gives.
@@ -53,8 +63,21 @@ std::vector<ReadPage> ReadAllPages(const Driver &driver, const std::string &arg)
 void WriteOnePage(Document &doc, int32_t number, int32_t mode, const PageInfo &info, const std::vector<uint8_t> &data);
 // Writes a page read from another document, recoding it only where the driver cannot carry it.
 void CarryPage(Document &doc, int32_t number, int32_t mode, ReadPage page, const std::string &from);
+
+// A document being written to a new file or edited in place, committed only when all went well.
+struct Output {
+  OutputTarget target;
+  Document doc;
+  // edit: the work starts from a copy of the existing file.
+  Output(const Driver &driver, const Location &loc, bool edit);
+  // Closes the document and puts the file in place; throws a Failure.
+  void Finish();
+};
+
 // "page N of FILE", for messages.
 std::string PageName(int32_t number, const std::string &file);
+// "1 page", "3 pages".
+std::string CountOf(size_t n, const char *one, const char *many);
 // A page number argument: a whole number from 1 to most; throws a Failure.
 int32_t ParsePageNumber(const std::string &text, int32_t most);
 // Prints a note (not a failure) on the standard error.

@@ -19,7 +19,7 @@ const char kFiles[] =
 
 void PrintUsage(FILE *to) {
   fprintf(to, "usage: zanhost [--driver LIBRARY] COMMAND ARGS...\n\ncommands:\n");
-  for (const Command &c : zanhost::Commands()) fprintf(to, "  %s\n", c.usage);
+  for (const Command *c : zanhost::Commands()) fprintf(to, "  %s\n", c->usage);
   fprintf(to, "\n%s\n'zanhost COMMAND --help' tells more. --driver names the driver library\n"
               "(default: libznpcx.so beside this program).\n",
           kFiles);
@@ -29,9 +29,15 @@ void PrintCommandHelp(const Command &c) {
   printf("usage: zanhost %s\n\n%s\n\n%s", c.usage, c.help, kFiles);
 }
 
+const zanhost::OptionSpec *FindOption(const Command &c, const std::string &arg) {
+  for (const zanhost::OptionSpec &o : c.options)
+    if (arg == o.name) return &o;
+  return nullptr;
+}
+
 const Command *FindCommand(const std::string &name) {
-  for (const Command &c : zanhost::Commands())
-    if (name == c.name) return &c;
+  for (const Command *c : zanhost::Commands())
+    if (name == c->name) return c;
   return nullptr;
 }
 
@@ -58,20 +64,33 @@ int main(int argc, char **argv) {
     fprintf(stderr, "zanhost: unknown command \"%s\"; 'zanhost --help' lists them\n", name.c_str());
     return 2;
   }
-  zanhost::Args args(argv + at + 1, argv + argc);
-  for (const std::string &a : args) {
+  zanhost::Invocation call;
+  for (int i = at + 1; i < argc; ++i) {
+    const std::string a = argv[i];
     if (a == "--help" || a == "-h") {
       PrintCommandHelp(*command);
       return 0;
     }
+    const zanhost::OptionSpec *option = FindOption(*command, a);
+    if (!option) {
+      call.args.push_back(a);
+    } else if (!option->value) {
+      call.options[a] = "";
+    } else if (i + 1 < argc) {
+      call.options[a] = argv[++i];
+    } else {
+      fprintf(stderr, "zanhost: usage: zanhost %s\n", command->usage);
+      return 2;
+    }
   }
+  const zanhost::Args &args = call.args;
   if (args.size() < command->minArgs || (!command->takesManyFiles && args.size() > command->minArgs)) {
     fprintf(stderr, "zanhost: usage: zanhost %s\n", command->usage);
     return 2;
   }
   try {
     zanhost::Driver driver = zanhost::LoadDriver(driverPath);
-    return command->run(driver, args);
+    return command->run(driver, call);
   } catch (const zanhost::Failure &f) {
     fprintf(stderr, "zanhost: %s\n", zanhost::DescribeFailure(f).c_str());
   } catch (const std::exception &e) {

@@ -1,9 +1,8 @@
-// render and make: decoding a page into a PNG, coding PNGs into pages.
+// make: coding PNGs into the pages of a new PCX or DCX file.
 #include <strings.h>
 
-#include <cstring>
-
 #include <cstdio>
+#include <cstring>
 
 #include "commands.h"
 #include "failure.h"
@@ -19,23 +18,8 @@ bool EndsWithNoCase(const std::string &s, const char *suffix) {
   return s.size() >= n && strcasecmp(s.c_str() + s.size() - n, suffix) == 0;
 }
 
-}  // namespace
-
-int RunRender(const Driver &driver, const Args &args) {
-  Location loc = Classify(args[0]);
-  StageInput(loc);
-  Document doc(driver, loc.driver, loc.shown);
-  OpenForReading(doc);
-  int32_t number = ParsePageNumber(args[1], doc.PageCount());
-  ReadPage page = ReadOnePage(doc, number);
-  doc.Close();
-  Image image = DecodePage(page.info, page.data, PageName(number, args[0]));
-  WritePng(args[2], image);
-  printf("rendered %s to %s\n", PageName(number, args[0]).c_str(), args[2].c_str());
-  return 0;
-}
-
-int RunMake(const Driver &driver, const Args &args) {
+int RunMake(const Driver &driver, const Invocation &call) {
+  const Args &args = call.args;
   const std::string &outName = args[0];
   int32_t format = 0;
   if (EndsWithNoCase(outName, ".dcx")) {
@@ -51,16 +35,23 @@ int RunMake(const Driver &driver, const Args &args) {
   // Every image is read and coded before the output is touched.
   std::vector<CodedPage> pages;
   for (size_t i = 1; i < args.size(); ++i) pages.push_back(EncodeImage(ReadPng(args[i])));
-  Location loc = Classify(outName);
-  OutputTarget target(loc, false);
-  Document doc(driver, target.DriverName(), loc.shown);
-  doc.Create(format);
+  Output out(driver, Classify(outName), false);
+  out.doc.Create(format);
   for (size_t k = 0; k < pages.size(); ++k)
-    WriteOnePage(doc, int32_t(k + 1), PAGE_INSERT, pages[k].info, pages[k].data);
-  doc.Close();
-  target.Commit();
-  printf("wrote %s with %zu %s\n", outName.c_str(), pages.size(), pages.size() == 1 ? "page" : "pages");
+    WriteOnePage(out.doc, int32_t(k + 1), PAGE_INSERT, pages[k].info, pages[k].data);
+  out.Finish();
+  printf("wrote %s with %s\n", outName.c_str(), CountOf(pages.size(), "page", "pages").c_str());
   return 0;
 }
+
+}  // namespace
+
+extern const Command kMakeCommand{
+    "make", "make OUT.pcx|OUT.dcx IN.png...",
+    "Codes PNG images into a PCX file (one image) or a DCX file (one page per image): a 1-bit\n"
+    "grey or black-and-white PNG into a 1-bit page, a palette PNG of up to 16 colours into a\n"
+    "4-bit page and of more into an 8-bit page, a grey PNG into an 8-bit grey page, a colour PNG\n"
+    "into a 24-bit page. 16-bit samples keep their high byte; transparency is laid over white.",
+    {}, 2, true, RunMake};
 
 }  // namespace zanhost
