@@ -151,19 +151,38 @@ int32_t InsertPageSlot(PcxDocument *doc, int32_t i) {
   return RC_OK;
 }
 
-void ReleaseUnwrittenSlot(PcxDocument *doc, int32_t index, int32_t replacedOffset) {
-  int32_t count = DirectorySize(doc->pageOffsets);
-  if (index < 1 || index >= count || DirectoryEntry(doc->pageOffsets, index) != 0) return;
+int32_t RememberDeletedOffset(PcxDocument *doc, int32_t offset) {
+  bool created = !doc->deletedOffsets;
+  if (created) doc->deletedOffsets = TagCreate(TAG_PAGE_OFFSETS, ZANT_TYPE_LONG, 0);
+  int32_t d = DirectorySize(doc->deletedOffsets);
+  if (doc->deletedOffsets && d > 0 && TagSetValues(doc->deletedOffsets, d, ZANT_TYPE_LONG, 1, &offset) == 0) {
+    return RC_OK;
+  }
+  if (created && doc->deletedOffsets) TagFree(doc->deletedOffsets);
+  if (created) doc->deletedOffsets = nullptr;
+  return RC_NO_MEMORY;
+}
+
+bool ForgetDeletedOffset(PcxDocument *doc, int32_t offset) {
   // Entry by entry, in place: giving a page back must not fail for lack of memory, or
   // the compaction would take it out of the file.
   int32_t d = DirectorySize(doc->deletedOffsets);
-  for (int32_t k = d - 1; replacedOffset != 0 && k >= 1; --k) {
-    if (DirectoryEntry(doc->deletedOffsets, k) != replacedOffset) continue;
+  for (int32_t k = d - 1; k >= 1; --k) {
+    if (DirectoryEntry(doc->deletedOffsets, k) != offset) continue;
     for (int32_t j = k; j < d - 1; ++j) {
       int32_t next = DirectoryEntry(doc->deletedOffsets, j + 1);
       TagSetValues(doc->deletedOffsets, j, ZANT_TYPE_LONG, 1, &next);
     }
     TagSetCount(doc->deletedOffsets, d - 1);
+    return true;
+  }
+  return false;
+}
+
+void ReleaseUnwrittenSlot(PcxDocument *doc, int32_t index, int32_t replacedOffset) {
+  int32_t count = DirectorySize(doc->pageOffsets);
+  if (index < 1 || index >= count || DirectoryEntry(doc->pageOffsets, index) != 0) return;
+  if (replacedOffset != 0 && ForgetDeletedOffset(doc, replacedOffset)) {
     TagSetValues(doc->pageOffsets, index, ZANT_TYPE_LONG, 1, &replacedOffset);
     return;
   }

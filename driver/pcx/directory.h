@@ -34,6 +34,11 @@ int32_t MoveFileBlock(PcxDocument *doc, int32_t dst, int32_t src, int32_t len, u
 // Releases a buffer taken by MoveFileBlock and sets *buffer to null.
 void ReleaseMoveBuffer(uint8_t **buffer);
 
+// Adds a page's offset to the deleted list, for the compaction: 0 or RC_NO_MEMORY.
+int32_t RememberDeletedOffset(PcxDocument *doc, int32_t offset);
+// Takes the most recent deletion of offset out of the deleted list: false when there is none.
+bool ForgetDeletedOffset(PcxDocument *doc, int32_t offset);
+
 // Gives up the slot of a page that was opened for writing and never got its header:
 // the page a replace took out (replacedOffset, 0 for none) comes back to its place and
 // leaves the deleted list; a slot of a new page leaves the directory, as a 0 entry in

@@ -184,6 +184,12 @@ int32_t WritePalette256(int32_t photometric, PcxDocument *doc, PcxPage *page, in
 
 namespace {
 
+// Gives the page of a failed first write the entry it had before it.
+void UnplaceHeader(PcxPage *page, PcxDocument *doc, int32_t before) {
+  TagSetValues(doc->pageOffsets, page->index, ZANT_TYPE_LONG, 1, &before);
+  if (before != 0) ForgetDeletedOffset(doc, before);
+}
+
 // Finds the place of the page's header, lists it there (a DCX first write) and brings
 // the file to it: 0, or a negative code with the directory entry back at before.
 int32_t PlaceHeader(PcxPage *page, PcxDocument *doc, bool rewrite, int32_t before, int32_t *tableRc) {
@@ -210,6 +216,9 @@ int32_t PlaceHeader(PcxPage *page, PcxDocument *doc, bool rewrite, int32_t befor
   int32_t target = IoSeek(io, doc->file, 0, FILE_END);
   doc->position = target;
   if (target < 0 || !HeaderFitsAt(target)) return RC_SEEK_FAILED;
+  // A page written over (modes 3 to 7) leaves its bytes to the compaction, as a
+  // replaced one does: unlisted, they would run on the extent of the page before them.
+  if (before != 0 && RememberDeletedOffset(doc, before) != 0) return RC_NO_MEMORY;
   TagSetValues(doc->pageOffsets, page->index, ZANT_TYPE_LONG, 1, &target);
   int32_t rc = WriteDcxTable(doc);
   if (rc == 0 && doc->position != target) {
@@ -217,7 +226,7 @@ int32_t PlaceHeader(PcxPage *page, PcxDocument *doc, bool rewrite, int32_t befor
     if (doc->position != target) rc = RC_SEEK_FAILED;
   }
   // A first write that fails is tried again, and a page never written leaves no entry.
-  if (rc != 0) TagSetValues(doc->pageOffsets, page->index, ZANT_TYPE_LONG, 1, &before);
+  if (rc != 0) UnplaceHeader(page, doc, before);
   return rc;
 }
 
@@ -237,10 +246,8 @@ int32_t WritePageHeader(PcxPage *page, PcxDocument *doc) {
   int32_t r = IoWrite(io, doc->file, doc->header, kPcxHeaderSize);
   doc->position = r < 0 ? -1 : AdvancePosition(doc->position, kPcxHeaderSize);
   if (doc->position > doc->end) doc->end = doc->position;
-  if (r < 0 && !rewrite && DocumentFormat(doc) == FORMAT_DCX) {
-    // Never written: the entry the page had (a slot of 0 the close gives up).
-    TagSetValues(doc->pageOffsets, page->index, ZANT_TYPE_LONG, 1, &before);
-  }
+  // Never written: the entry the page had (a slot of 0 the close gives up).
+  if (r < 0 && !rewrite && DocumentFormat(doc) == FORMAT_DCX) UnplaceHeader(page, doc, before);
   // A rewrite puts the position back where it was; a first write leaves it where the data begins.
   if (rewrite && doc->position < saved) doc->position = IoSeek(io, doc->file, saved, FILE_BEGIN);
   return r < 0 ? r : tableRc;

@@ -68,7 +68,10 @@ struct FileSpot {
     DocumentPtr doc = MakeDocument(Path(), format);
     if (!doc) return nullptr;
     SetLong(ZanPcxDocTags(doc.get()), TAG_OPEN_MODE, mode);
-    if (place == Place::HostTable) UseMemoryIo(doc.get());
+    if (place == Place::HostTable) {
+      MemoryIo::Get().endOnEmptyWrite = true;  // a host table that takes the driver's signal to end a file
+      UseMemoryIo(doc.get());
+    }
     return doc;
   }
 };

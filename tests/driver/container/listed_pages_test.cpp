@@ -149,6 +149,32 @@ TEST_P(ListedPages, InsertedPageIsListedFromItsFirstWrite) {
   ExpectPages(spot, FORMAT_DCX, expected);
 }
 
+// A page written over the middle one of three (a mode from 3 to 7) leaves nothing of the
+// old page: three pages, each its own bytes, and a file as long as the three.
+TEST_P(ListedPages, PageWrittenOverLeavesNothingBehind) {
+  FileSpot spot = Spot();
+  std::vector<std::vector<uint8_t>> three = TwoPages();
+  three.push_back(PcxImage(1, 1, 64, 4, 32, 3));
+  spot.Put(DcxFile(three));
+  DocumentPtr doc = spot.Document(FORMAT_DCX, 2);
+  ASSERT_EQ(ZanPcxDocOpen(doc.get()), 0);
+  PcxPage *page = nullptr;
+  ASSERT_EQ(ZanPcxPageOpen(doc.get(), &page, 2, 3), 0);
+  SetLong(ZanPcxPageTags(page), TAG_IMAGE_WIDTH, 64);
+  SetLong(ZanPcxPageTags(page), TAG_IMAGE_LENGTH, 4);
+  const std::vector<uint8_t> data(300, 0x5A);
+  ASSERT_EQ(ZanPcxPageWrite(page, data.data(), 300), 300);
+  EXPECT_EQ(ZanPcxPageClose(page), 0);
+  EXPECT_EQ(ZanPcxDocClose(doc.get()), 0);
+  EXPECT_EQ(ZanPcxError(doc.get()), 0);
+
+  std::vector<ListedPage> expected = Listed(three);
+  expected[1] = TagsOnly(64, 4);
+  expected[1].data = data;
+  ExpectPages(spot, FORMAT_DCX, expected);
+  EXPECT_EQ(spot.Bytes().size(), 4100u + 2 * three[0].size() + 128 + data.size());
+}
+
 INSTANTIATE_TEST_SUITE_P(Places, ListedPages, testing::Values(Place::Local, Place::Mem, Place::HostTable),
                          [](const testing::TestParamInfo<Place> &info) { return PlaceName(info.param); });
 
