@@ -32,9 +32,11 @@ struct PcxDocument {
   IOFns io;                // the I/O table used for all file access
   int32_t builtinIO;       // io holds the built-in table
   int32_t createdHere;     // the last ZanPcxDocOpen created the file
+  uint32_t *listedTable;   // the DCX table as the file holds it (magic and tableCapacity
+                           // entries), or null when not known; lets the close write it only when it differs
 };
 
 static_assert(sizeof(IOFns) == 13 * 4, "IOFns is 13 32-bit slots");
-static_assert(sizeof(PcxDocument) == 30 * 4, "PcxDocument is 30 32-bit words");
+static_assert(sizeof(PcxDocument) == 31 * 4, "PcxDocument is 31 32-bit words");
 
 #endif  // ZAN_DRIVER_DOCUMENT_H

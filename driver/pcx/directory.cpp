@@ -3,6 +3,7 @@
 #include "pcx/directory.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 #include <vector>
 
@@ -52,6 +53,14 @@ std::vector<PageBlock> BuildBlockList(const std::vector<int32_t> &live, const st
   return blocks;
 }
 
+// Points every live entry at from to to, in live and in the directory.
+void MoveEntries(PcxDocument *doc, std::vector<int32_t> &live, int32_t from, int32_t to) {
+  for (size_t i = 1; i < live.size(); ++i) {
+    if (live[i] == from) live[i] = to;
+  }
+  TagSetValues(doc->pageOffsets, 1, ZANT_TYPE_LONG, static_cast<int32_t>(live.size() - 1), &live[1]);
+}
+
 // The byte size of the document's page table, magic included.
 int32_t TableBytes(const PcxDocument *doc) { return 4 * (doc->tableCapacity + 1); }
 
@@ -71,66 +80,111 @@ int32_t DirectorySize(ZantTag *tag) {
 
 extern "C" int32_t ZAN_CALL ZanPcxDocPageMove(PcxDocument *, int32_t, int32_t, int32_t) { return RC_OK; }
 
-extern "C" int32_t ZAN_CALL ZanPcxDocPageDelete(PcxDocument *doc, int32_t first, int32_t last) {
-  if (!doc) return RC_OK;
-  try {
-    std::vector<int32_t> entries = ReadEntries(doc->pageOffsets);
-    int32_t n = static_cast<int32_t>(entries.size());
-    if (first < 1 || first >= n) return RC_OK;
-    if (!doc->deletedOffsets) {
-      // Without a list to remember them in, the pages stay: their bytes must leave the file too.
-      doc->deletedOffsets = TagCreate(TAG_PAGE_OFFSETS, ZANT_TYPE_LONG, 0);
-      if (!doc->deletedOffsets) return RC_OK;
-    }
-    int32_t d = DirectorySize(doc->deletedOffsets);
-    if (d == 0) TagSetCount(doc->deletedOffsets, d = 1);  // entry 0, the placeholder
-    if (last > n - 1) last = n - 1;
-    if (last < first) last = first;
-    int32_t k = last - first + 1;
-    // The deleted offsets in the order of deletion, then the later pages k numbers down.
-    TagSetValues(doc->deletedOffsets, d, ZANT_TYPE_LONG, k, &entries[first]);
-    if (last + 1 < n) TagSetValues(doc->pageOffsets, first, ZANT_TYPE_LONG, n - 1 - last, &entries[last + 1]);
-    TagSetCount(doc->pageOffsets, n - k);
-  } catch (const std::bad_alloc &) {
-    // Nothing was changed.
+namespace {
+
+// Moves pages first to last into the deleted list: 0, or RC_NO_MEMORY with nothing changed.
+int32_t DeletePages(PcxDocument *doc, int32_t first, int32_t last) {
+  std::vector<int32_t> entries = ReadEntries(doc->pageOffsets);
+  int32_t n = static_cast<int32_t>(entries.size());
+  if (first < 1 || first >= n) return RC_OK;
+  bool created = false;
+  if (!doc->deletedOffsets) {
+    doc->deletedOffsets = TagCreate(TAG_PAGE_OFFSETS, ZANT_TYPE_LONG, 0);
+    if (!doc->deletedOffsets) return RC_NO_MEMORY;
+    created = true;
   }
+  int32_t before = DirectorySize(doc->deletedOffsets);
+  int32_t d = before > 0 ? before : 1;  // after entry 0, the placeholder
+  if (before == 0 && TagSetCount(doc->deletedOffsets, 1) != 0) return RC_NO_MEMORY;
+  if (last > n - 1) last = n - 1;
+  if (last < first) last = first;
+  int32_t k = last - first + 1;
+  // The deleted offsets in the order of deletion, then the later pages k numbers down.
+  // Only the first call can grow a tag: a page left out of both lists would stay in
+  // the file unlisted, and one in both would be compacted away while still listed.
+  if (TagSetValues(doc->deletedOffsets, d, ZANT_TYPE_LONG, k, &entries[first]) != 0) {
+    if (created) {
+      TagFree(doc->deletedOffsets);
+      doc->deletedOffsets = nullptr;
+    } else {
+      TagSetCount(doc->deletedOffsets, before);
+    }
+    return RC_NO_MEMORY;
+  }
+  if (last + 1 < n) TagSetValues(doc->pageOffsets, first, ZANT_TYPE_LONG, n - 1 - last, &entries[last + 1]);
+  TagSetCount(doc->pageOffsets, n - k);
   return RC_OK;
 }
 
-void InsertPageSlot(PcxDocument *doc, int32_t i) {
-  if (i < 1) return;  // entry 0 is the placeholder, never a page
+}  // namespace
+
+extern "C" int32_t ZAN_CALL ZanPcxDocPageDelete(PcxDocument *doc, int32_t first, int32_t last) {
+  if (!doc) return RC_OK;
+  int32_t rc = RC_NO_MEMORY;
+  try {
+    rc = DeletePages(doc, first, last);
+  } catch (const std::bad_alloc &) {
+    // Nothing was changed.
+  }
+  if (rc < 0) doc->lastError = rc;
+  return rc;
+}
+
+int32_t InsertPageSlot(PcxDocument *doc, int32_t i) {
+  if (i < 1) return RC_OK;  // entry 0 is the placeholder, never a page
   int32_t n = DirectorySize(doc->pageOffsets);
+  // The directory grows first, so that a failure leaves it as it was: without the slot,
+  // the new page would take the entry of the page after it.
+  if (TagSetCount(doc->pageOffsets, n + 1) != 0) return RC_NO_MEMORY;
   if (i < n) {
     try {
       std::vector<int32_t> tail(static_cast<size_t>(n - i), 0);
-      if (TagGetValues(doc->pageOffsets, i, ZANT_TYPE_LONG, n - i, tail.data()) != 0) return;
-      if (TagSetValues(doc->pageOffsets, i + 1, ZANT_TYPE_LONG, n - i, tail.data()) != 0) return;
+      TagGetValues(doc->pageOffsets, i, ZANT_TYPE_LONG, n - i, tail.data());
+      TagSetValues(doc->pageOffsets, i + 1, ZANT_TYPE_LONG, n - i, tail.data());
     } catch (const std::bad_alloc &) {
-      return;
+      TagSetCount(doc->pageOffsets, n);
+      return RC_NO_MEMORY;
     }
   }
   const int32_t zero = 0;
-  TagSetValues(doc->pageOffsets, i, ZANT_TYPE_LONG, 1, &zero);
+  TagSetValues(doc->pageOffsets, i < n ? i : n, ZANT_TYPE_LONG, 1, &zero);
+  return RC_OK;
+}
+
+int32_t RememberDeletedOffset(PcxDocument *doc, int32_t offset) {
+  bool created = !doc->deletedOffsets;
+  if (created) doc->deletedOffsets = TagCreate(TAG_PAGE_OFFSETS, ZANT_TYPE_LONG, 0);
+  int32_t d = DirectorySize(doc->deletedOffsets);
+  if (doc->deletedOffsets && d > 0 && TagSetValues(doc->deletedOffsets, d, ZANT_TYPE_LONG, 1, &offset) == 0) {
+    return RC_OK;
+  }
+  if (created && doc->deletedOffsets) TagFree(doc->deletedOffsets);
+  if (created) doc->deletedOffsets = nullptr;
+  return RC_NO_MEMORY;
+}
+
+bool ForgetDeletedOffset(PcxDocument *doc, int32_t offset) {
+  // Entry by entry, in place: giving a page back must not fail for lack of memory, or
+  // the compaction would take it out of the file.
+  int32_t d = DirectorySize(doc->deletedOffsets);
+  for (int32_t k = d - 1; k >= 1; --k) {
+    if (DirectoryEntry(doc->deletedOffsets, k) != offset) continue;
+    for (int32_t j = k; j < d - 1; ++j) {
+      int32_t next = DirectoryEntry(doc->deletedOffsets, j + 1);
+      TagSetValues(doc->deletedOffsets, j, ZANT_TYPE_LONG, 1, &next);
+    }
+    TagSetCount(doc->deletedOffsets, d - 1);
+    return true;
+  }
+  return false;
 }
 
 void ReleaseUnwrittenSlot(PcxDocument *doc, int32_t index, int32_t replacedOffset) {
   int32_t count = DirectorySize(doc->pageOffsets);
   if (index < 1 || index >= count || DirectoryEntry(doc->pageOffsets, index) != 0) return;
-  if (replacedOffset != 0 && doc->deletedOffsets) {
-    std::vector<int32_t> deleted;
-    try {
-      deleted = ReadEntries(doc->deletedOffsets);
-    } catch (const std::bad_alloc &) {
-      deleted.clear();
-    }
-    for (size_t d = deleted.size(); d-- > 1;) {
-      if (deleted[d] != replacedOffset) continue;
-      deleted.erase(deleted.begin() + static_cast<std::ptrdiff_t>(d));
-      TagSetValues(doc->deletedOffsets, 0, ZANT_TYPE_LONG, static_cast<int32_t>(deleted.size()), deleted.data());
-      TagSetCount(doc->deletedOffsets, static_cast<int32_t>(deleted.size()));
-      TagSetValues(doc->pageOffsets, index, ZANT_TYPE_LONG, 1, &replacedOffset);
-      return;
-    }
+  if (replacedOffset != 0 && ForgetDeletedOffset(doc, replacedOffset)) {
+    TagSetValues(doc->pageOffsets, index, ZANT_TYPE_LONG, 1, &replacedOffset);
+    return;
   }
   for (int32_t i = index; i < count - 1; ++i) {
     int32_t next = DirectoryEntry(doc->pageOffsets, i + 1);
@@ -160,23 +214,60 @@ int32_t FindNextPageStart(ZantTag *tag, int32_t offset, int32_t *entry) {
   return best;
 }
 
+namespace {
+
+// The table the directory gives now (magic and tableCapacity entries, 0 after the last
+// page), in a heap block of TableBytes, or null without memory.
+uint32_t *BuildTable(PcxDocument *doc) {
+  auto *table = static_cast<uint32_t *>(HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, TableBytes(doc)));
+  if (!table) return nullptr;
+  table[0] = DCX_MAGIC;
+  int32_t m = DirectorySize(doc->pageOffsets);
+  if (m > doc->tableCapacity + 1) m = doc->tableCapacity + 1;
+  if (m > 1) TagGetValues(doc->pageOffsets, 1, ZANT_TYPE_LONG, m - 1, table + 1);
+  return table;
+}
+
+// Makes table (or none) the record of what the file's table holds.
+void KeepListedTable(PcxDocument *doc, uint32_t *table) {
+  if (doc->listedTable) HeapFree(GetProcessHeap(), 0, doc->listedTable);
+  doc->listedTable = table;
+}
+
+}  // namespace
+
 int32_t WriteDcxTable(PcxDocument *doc) {
   if (doc->tableCapacity < 1 || doc->tableCapacity > kMaxTableCapacity) return RC_BAD_PARAMETER;
   if (doc->position != 0) {
     doc->position = IoSeek(&doc->io, doc->file, 0, FILE_BEGIN);
     if (doc->position != 0) return RC_SEEK_FAILED;
   }
-  int32_t bytes = TableBytes(doc);
-  auto *table = static_cast<uint32_t *>(HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, bytes));
+  uint32_t *table = BuildTable(doc);
   if (!table) return RC_NO_MEMORY;
-  table[0] = DCX_MAGIC;
-  int32_t m = DirectorySize(doc->pageOffsets);
-  if (m > doc->tableCapacity + 1) m = doc->tableCapacity + 1;
-  if (m > 1) TagGetValues(doc->pageOffsets, 1, ZANT_TYPE_LONG, m - 1, table + 1);
-  int32_t result = DocWriteBytes(doc, table, static_cast<uint32_t>(bytes));
-  HeapFree(GetProcessHeap(), 0, table);
+  int32_t result = DocWriteBytes(doc, table, static_cast<uint32_t>(TableBytes(doc)));
+  if (result != 0) {
+    HeapFree(GetProcessHeap(), 0, table);
+    table = nullptr;  // a failed write may have left part of it
+  }
+  KeepListedTable(doc, table);
   return result;
 }
+
+int32_t UpdateDcxTable(PcxDocument *doc) {
+  if (doc->listedTable && doc->tableCapacity >= 1 && doc->tableCapacity <= kMaxTableCapacity) {
+    uint32_t *table = BuildTable(doc);
+    bool same = table && memcmp(table, doc->listedTable, static_cast<size_t>(TableBytes(doc))) == 0;
+    if (table) HeapFree(GetProcessHeap(), 0, table);
+    if (same) return RC_OK;
+  }
+  return WriteDcxTable(doc);
+}
+
+void RecordListedTable(PcxDocument *doc) {
+  KeepListedTable(doc, doc->tableCapacity >= 1 && doc->tableCapacity <= kMaxTableCapacity ? BuildTable(doc) : nullptr);
+}
+
+void ReleaseListedTable(PcxDocument *doc) { KeepListedTable(doc, nullptr); }
 
 int32_t MoveFileBlock(PcxDocument *doc, int32_t dst, int32_t src, int32_t len, uint8_t **buffer) {
   if (dst == src) return RC_OK;
@@ -215,11 +306,9 @@ int32_t CompactDcx(PcxDocument *doc) {
   if (!doc->deletedOffsets) return RC_OK;
   std::vector<int32_t> live;
   std::vector<PageBlock> blocks;
-  std::vector<int32_t> placed;  // new offset of each block moved so far
   try {
     live = ReadEntries(doc->pageOffsets);
     blocks = BuildBlockList(live, ReadEntries(doc->deletedOffsets), TableBytes(doc), doc->end);
-    placed.reserve(blocks.size());
   } catch (const std::bad_alloc &) {
     return RC_NO_MEMORY;  // nothing moved; the close frees deletedOffsets
   }
@@ -228,31 +317,21 @@ int32_t CompactDcx(PcxDocument *doc) {
   uint8_t *buffer = nullptr;
   int32_t result = RC_OK;
   int32_t pos = blocks.empty() ? doc->end : blocks.front().offset;
-  for (size_t j = 0; j < blocks.size(); ++j) {
+  for (size_t j = 0; j < blocks.size() && result == 0; ++j) {
     int32_t start = blocks[j].offset;
     int32_t next = j + 1 < blocks.size() ? blocks[j + 1].offset : doc->end;
-    if (blocks[j].index < 0) {
-      placed.push_back(start);  // left to be overwritten; no entry points at it
-      continue;
-    }
+    if (blocks[j].index < 0) continue;  // left to be overwritten; no entry points at it
     int32_t len = next - start;
-    if (len != 0) result = MoveFileBlock(doc, pos, start, len, &buffer);
-    if (result != 0) break;
-    placed.push_back(pos);
+    if (pos != start && len != 0) {
+      // The file's table lists the page at its new place before the copy: a crash then
+      // damages only this page, and the page before it ends where this one begins.
+      // Every live entry at the block follows it, duplicates of one offset included.
+      MoveEntries(doc, live, start, pos);
+      result = WriteDcxTable(doc);
+      if (result != 0) MoveEntries(doc, live, pos, start);  // the page was not moved
+      if (result == 0) result = MoveFileBlock(doc, pos, start, len, &buffer);
+    }
     pos += len;
-  }
-
-  // Every live entry at a moved block follows it, duplicates of one offset included.
-  // After a failed move the blocks from the failing one on keep their places.
-  for (size_t i = 1; i < live.size(); ++i) {
-    auto at = std::lower_bound(blocks.begin(), blocks.end(), live[i],
-                               [](const PageBlock &b, int32_t offset) { return b.offset < offset; });
-    if (at == blocks.end() || at->offset != live[i]) continue;
-    size_t j = static_cast<size_t>(at - blocks.begin());
-    if (j < placed.size()) live[i] = placed[j];
-  }
-  if (live.size() > 1) {
-    TagSetValues(doc->pageOffsets, 1, ZANT_TYPE_LONG, static_cast<int32_t>(live.size() - 1), &live[1]);
   }
 
   if (result == 0) {
@@ -266,6 +345,9 @@ int32_t CompactDcx(PcxDocument *doc) {
   ReleaseMoveBuffer(&buffer);
   TagFree(doc->deletedOffsets);
   doc->deletedOffsets = nullptr;
-  WriteDcxTable(doc);
-  return result;
+  // The cut comes first: a table without the deleted pages would give their bytes to the
+  // page before them. After a failure too the table lists the directory, so that the
+  // deleted pages do not come back.
+  int32_t tableRc = UpdateDcxTable(doc);
+  return result != 0 ? result : tableRc;
 }

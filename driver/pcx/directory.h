@@ -10,12 +10,21 @@ constexpr uint32_t DCX_MAGIC = 0x3ADE68B1;
 constexpr int32_t kMaxTableCapacity = 16382;  // the table's byte size must fit 16 bits
 constexpr int32_t kMoveBufferSize = 1024;     // piece size of the compaction's block moves
 
-// Opens a 0 slot at page number i; later pages move up one number.
-void InsertPageSlot(PcxDocument *doc, int32_t i);
+// Opens a 0 slot at page number i; later pages move up one number: 0, or RC_NO_MEMORY
+// with the directory as it was.
+int32_t InsertPageSlot(PcxDocument *doc, int32_t i);
 // The smallest entry of tag greater than offset (its entry number in *entry), or 0.
 int32_t FindNextPageStart(ZantTag *tag, int32_t offset, int32_t *entry);
-// Writes DCX_MAGIC and tableCapacity entries at offset 0: 0 or a negative code.
+// Writes DCX_MAGIC and tableCapacity entries at offset 0, and records them as the
+// file's table: 0 or a negative code.
 int32_t WriteDcxTable(PcxDocument *doc);
+// Writes the table only when the directory gives another one than the file holds
+// (or what the file holds is not known): 0 or a negative code.
+int32_t UpdateDcxTable(PcxDocument *doc);
+// Records the table the directory gives as the one the file holds (after reading it).
+void RecordListedTable(PcxDocument *doc);
+// Forgets the record of the file's table.
+void ReleaseListedTable(PcxDocument *doc);
 // Moves the live pages over the deleted ones and updates the directory: 0 or a negative code.
 int32_t CompactDcx(PcxDocument *doc);
 // Copies len bytes from src to dst (dst <= src) in 1024-byte pieces through *buffer,
@@ -24,6 +33,11 @@ int32_t CompactDcx(PcxDocument *doc);
 int32_t MoveFileBlock(PcxDocument *doc, int32_t dst, int32_t src, int32_t len, uint8_t **buffer);
 // Releases a buffer taken by MoveFileBlock and sets *buffer to null.
 void ReleaseMoveBuffer(uint8_t **buffer);
+
+// Adds a page's offset to the deleted list, for the compaction: 0 or RC_NO_MEMORY.
+int32_t RememberDeletedOffset(PcxDocument *doc, int32_t offset);
+// Takes the most recent deletion of offset out of the deleted list: false when there is none.
+bool ForgetDeletedOffset(PcxDocument *doc, int32_t offset);
 
 // Gives up the slot of a page that was opened for writing and never got its header:
 // the page a replace took out (replacedOffset, 0 for none) comes back to its place and

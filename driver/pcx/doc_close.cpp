@@ -24,11 +24,12 @@ extern "C" int32_t ZAN_CALL ZanPcxDocClose(PcxDocument *doc) {
   if (doc->file >= 0) {
     int32_t format = 0;
     TagGetValue(doc->formatTag, &format);
-    // A DCX file whose pages were written or deleted gets its table up to date; a
-    // deletion alone must also reach the file, or the deleted pages would come back.
-    if (format == FORMAT_DCX && ((doc->lastMode & 7) != 0 || doc->deletedOffsets)) {
+    // A DCX file gets its table up to date whenever it lists other pages than the
+    // directory, whatever page was opened last: a page placed at its close, or a
+    // deletion alone, must reach the file, or pages would be lost or come back.
+    if (format == FORMAT_DCX) {
       int32_t result = CompactDcx(doc);
-      if (result == 0) result = WriteDcxTable(doc);
+      if (result == 0) result = UpdateDcxTable(doc);
       // The close itself always succeeds; the host learns of a file left behind
       // unfinished from ZanPcxError.
       if (result < 0) doc->lastError = result;
@@ -46,6 +47,7 @@ extern "C" int32_t ZAN_CALL ZanPcxDocClose(PcxDocument *doc) {
   doc->header = nullptr;
   if (doc->deletedOffsets) TagFree(doc->deletedOffsets);
   doc->deletedOffsets = nullptr;
+  ReleaseListedTable(doc);
   return RC_OK;
 }
 

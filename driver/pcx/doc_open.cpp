@@ -45,16 +45,16 @@ int32_t Reinitialise(PcxDocument *doc) {
   TagSetValues(doc->pageOffsets, 0, ZANT_TYPE_LONG, 1, &zero);
   if (doc->deletedOffsets) TagFree(doc->deletedOffsets);
   doc->deletedOffsets = nullptr;
+  ReleaseListedTable(doc);
   return RC_OK;
 }
 
-// The close after a failed open: a table must not be rewritten into a file that was
-// never read as this document's (lastMode may still be a writing mode of a former file).
+// The close after a failed open: the file is closed first, so that no table is written
+// into a file that was never read as this document's.
 void CloseAfterFailedOpen(PcxDocument *doc) {
-  int32_t lastMode = doc->lastMode;
-  doc->lastMode = PAGE_READ;
+  IoClose(&doc->io, doc->file);
+  doc->file = -1;
   ZanPcxDocClose(doc);
-  doc->lastMode = lastMode;
 }
 
 // Makes the directory of a DCX file whose table lists no page (all its pages were
@@ -66,6 +66,7 @@ int32_t ReadEmptyDcxTable(PcxDocument *doc) {
   doc->tableCapacity = std::min(kMaxTableCapacity, std::max(1, size / 4 - 1));
   TagSetValue(TagListFind(doc->docTags, TAG_MAX_PAGES), doc->tableCapacity);
   TagSetValue(doc->formatTag, FORMAT_DCX);
+  RecordListedTable(doc);
   return RC_OK;
 }
 
@@ -119,6 +120,8 @@ int32_t ReadDcxDirectory(PcxDocument *doc) {
   doc->tableCapacity = std::min(kMaxTableCapacity, std::max(words, lowest / 4 - 1));
   TagSetValue(TagListFind(doc->docTags, TAG_MAX_PAGES), doc->tableCapacity);
   TagSetValue(doc->formatTag, FORMAT_DCX);
+  // What the table is read as; a close writes it only when the directory has changed.
+  RecordListedTable(doc);
   return RC_OK;
 }
 

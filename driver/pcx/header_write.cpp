@@ -81,6 +81,18 @@ void GreyRamp(int32_t photometric, int32_t bits, uint8_t *entries) {
 
 }  // namespace
 
+int32_t WindowRefusal(PcxDocument *doc, PcxPage *page) {
+  const PcxHeader &h = *AsHeader(doc->header);
+  int32_t v = 0, w = 0, l = 0;
+  int32_t x = PageValue(page, TAG_X_POSITION, &v) ? v : h.Xmin;
+  int32_t y = PageValue(page, TAG_Y_POSITION, &v) ? v : h.Ymin;
+  TagGetValue(page->widthTag, &w);
+  TagGetValue(page->lengthTag, &l);
+  if (!InWindow(x) || !InWindow(int64_t{x} + w)) return RC_X_RANGE;
+  if (!InWindow(y) || !InWindow(int64_t{y} + l)) return RC_Y_RANGE;
+  return 0;
+}
+
 int32_t BuildHeaderFromTags(PcxDocument *doc, PcxPage *page) {
   PcxHeader &h = *AsHeader(doc->header);
   int32_t v = 0;
@@ -170,40 +182,72 @@ int32_t WritePalette256(int32_t photometric, PcxDocument *doc, PcxPage *page, in
   return rc;
 }
 
+namespace {
+
+// Gives the page of a failed first write the entry it had before it.
+void UnplaceHeader(PcxPage *page, PcxDocument *doc, int32_t before) {
+  TagSetValues(doc->pageOffsets, page->index, ZANT_TYPE_LONG, 1, &before);
+  if (before != 0) ForgetDeletedOffset(doc, before);
+}
+
+// Finds the place of the page's header, lists it there (a DCX first write) and brings
+// the file to it: 0, or a negative code with the directory entry back at before.
+int32_t PlaceHeader(PcxPage *page, PcxDocument *doc, bool rewrite, int32_t before, int32_t *tableRc) {
+  const IOFns *io = &doc->io;
+  if (DocumentFormat(doc) != FORMAT_DCX) {
+    if (doc->position != 0) doc->position = IoSeek(io, doc->file, 0, FILE_BEGIN);
+    if (doc->position != 0) return RC_SEEK_FAILED;
+    // The page is listed from its first header write, so a document closed with the page
+    // still open does not take the file for one without a page.
+    const int32_t zero = 0;
+    if (!rewrite) TagSetValues(doc->pageOffsets, page->index, ZANT_TYPE_LONG, 1, &zero);
+    return 0;
+  }
+  if (rewrite) {
+    // The table as the directory stands now; a failure is reported after the header is in.
+    *tableRc = WriteDcxTable(doc);
+    int32_t target = DirectoryEntry(doc->pageOffsets, page->index);
+    if (doc->position != target) doc->position = IoSeek(io, doc->file, target, FILE_BEGIN);
+    return doc->position == target && HeaderFitsAt(target) ? 0 : RC_SEEK_FAILED;
+  }
+  // A new page goes at the end of the file, wherever it stands in the table. Its entry
+  // is set before the table is written: a table written with the slot still 0 would end
+  // its list of pages there, and a host that dies before the close would lose the rest.
+  int32_t target = IoSeek(io, doc->file, 0, FILE_END);
+  doc->position = target;
+  if (target < 0 || !HeaderFitsAt(target)) return RC_SEEK_FAILED;
+  // A page written over (modes 3 to 7) leaves its bytes to the compaction, as a
+  // replaced one does: unlisted, they would run on the extent of the page before them.
+  if (before != 0 && RememberDeletedOffset(doc, before) != 0) return RC_NO_MEMORY;
+  TagSetValues(doc->pageOffsets, page->index, ZANT_TYPE_LONG, 1, &target);
+  int32_t rc = WriteDcxTable(doc);
+  if (rc == 0 && doc->position != target) {
+    doc->position = IoSeek(io, doc->file, target, FILE_BEGIN);
+    if (doc->position != target) rc = RC_SEEK_FAILED;
+  }
+  // A first write that fails is tried again, and a page never written leaves no entry.
+  if (rc != 0) UnplaceHeader(page, doc, before);
+  return rc;
+}
+
+}  // namespace
+
 int32_t WritePageHeader(PcxPage *page, PcxDocument *doc) {
   const IOFns *io = &doc->io;
   bool rewrite = doc->headerWritten != 0;
   int32_t saved = IoSeek(io, doc->file, 0, FILE_CURRENT);
   doc->position = saved;
-  int32_t target = 0;
   int32_t tableRc = 0;
-  if (DocumentFormat(doc) == FORMAT_DCX) {
-    // The table as the directory stands now. A first write stops when it fails, to be
-    // tried again; a rewrite still puts the final header in and then reports it.
-    tableRc = WriteDcxTable(doc);
-    if (tableRc < 0 && !rewrite) return tableRc;
-    if (!rewrite) {
-      // A new page goes at the end of the file, wherever it stands in the table.
-      doc->position = IoSeek(io, doc->file, 0, FILE_END);
-      if (doc->position < 0 || !HeaderFitsAt(doc->position)) return RC_SEEK_FAILED;
-      TagSetValues(doc->pageOffsets, page->index, ZANT_TYPE_LONG, 1, &doc->position);
-      target = doc->position;
-    } else {
-      target = DirectoryEntry(doc->pageOffsets, page->index);
-      if (doc->position != target) doc->position = IoSeek(io, doc->file, target, FILE_BEGIN);
-    }
-  } else {
-    if (doc->position != 0) doc->position = IoSeek(io, doc->file, 0, FILE_BEGIN);
-    // The page is listed from its first header write, so a document closed with the page
-    // still open does not take the file for one without a page.
-    if (!rewrite) TagSetValues(doc->pageOffsets, page->index, ZANT_TYPE_LONG, 1, &target);
-  }
-  if (doc->position != target || !HeaderFitsAt(target)) return RC_SEEK_FAILED;
+  const int32_t before = DirectoryEntry(doc->pageOffsets, page->index);
+  int32_t rc = PlaceHeader(page, doc, rewrite, before, &tableRc);
+  if (rc != 0) return rc;
 
   FillHeaderPalette(doc, page);
   int32_t r = IoWrite(io, doc->file, doc->header, kPcxHeaderSize);
   doc->position = r < 0 ? -1 : AdvancePosition(doc->position, kPcxHeaderSize);
   if (doc->position > doc->end) doc->end = doc->position;
+  // Never written: the entry the page had (a slot of 0 the close gives up).
+  if (r < 0 && !rewrite && DocumentFormat(doc) == FORMAT_DCX) UnplaceHeader(page, doc, before);
   // A rewrite puts the position back where it was; a first write leaves it where the data begins.
   if (rewrite && doc->position < saved) doc->position = IoSeek(io, doc->file, saved, FILE_BEGIN);
   return r < 0 ? r : tableRc;

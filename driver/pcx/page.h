@@ -44,6 +44,9 @@ int32_t FindPageDataEnd(PcxDocument *doc, PcxPage *page, int32_t number, int32_t
 // Replaces an unlikely resolution with one guessed from the page's size: 0.
 int32_t GuessResolution(PcxDocument *doc, PcxPage *page);
 
+// RC_X_RANGE or RC_Y_RANGE when the page tags give a window the header cannot hold
+// (as the first write tests it), else 0.
+int32_t WindowRefusal(PcxDocument *doc, PcxPage *page);
 // Builds the provisional header from the page tags: 0, RC_X_RANGE or RC_Y_RANGE.
 int32_t BuildHeaderFromTags(PcxDocument *doc, PcxPage *page);
 // Brings the header in line with the tags at close: 1 when a compared field changed.

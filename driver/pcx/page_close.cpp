@@ -46,9 +46,13 @@ extern "C" int32_t ZAN_CALL ZanPcxPageClose(PcxPage *page) {
     return RC_OK;
   }
   int32_t format = DocumentFormat(doc);
-  if (UpdateHeaderFromTags(doc, page) == 0) return FinishClose(doc, page, format, RC_OK);
+  // A window the header cannot hold is refused as at the first write: written, its
+  // width or height would read back as another number.
+  int32_t refusal = WindowRefusal(doc, page);
+  if (refusal == 0 && UpdateHeaderFromTags(doc, page) == 0) return FinishClose(doc, page, format, RC_OK);
   // Tags changed after the first write into something the reader refuses are not written.
-  if (ValidateHeader(doc->header) != 0) return FinishClose(doc, page, format, RC_BAD_FORMAT);
+  if (refusal == 0) refusal = ValidateHeader(doc->header);
+  if (refusal != 0) return FinishClose(doc, page, format, refusal);
 
   // The header of a written page lies just before its data; a DCX page that was never
   // written gets its place at the header write below.

@@ -55,12 +55,24 @@ int32_t ReadDcxPageHeader(PcxDocument *doc, PcxPage *page, int32_t off) {
 // Opens room in the directory for a page to be written: 0 or a negative code. n is
 // the page number, adjusted in place; m the mode, turned from replace into insert.
 int32_t PrepareWrittenPage(PcxDocument *doc, PcxPage *page, int32_t format, int32_t *n, int32_t *m) {
+  bool slotMade = false;
   if ((*m & 7) == PAGE_REPLACE) {
-    // Remembered so that a replacement that never comes gives the page back.
+    int32_t rc = 0;
     if (format == FORMAT_DCX && *n < DirectorySize(doc->pageOffsets)) {
+      // Remembered so that a replacement that never comes gives the page back. The slot
+      // comes before the deletion of the page it pushes up: either can fail for lack of
+      // memory, and neither may leave the page deleted without a slot for the new one.
       page->replacedOffset = DirectoryEntry(doc->pageOffsets, *n);
+      rc = InsertPageSlot(doc, *n);
+      if (rc == 0) {
+        rc = ZanPcxDocPageDelete(doc, *n + 1, *n + 1);
+        if (rc != 0) ReleaseUnwrittenSlot(doc, *n, 0);
+      }
+      if (rc != 0) page->replacedOffset = 0;
+      slotMade = true;
+    } else {
+      rc = ZanPcxDocPageDelete(doc, *n, *n);
     }
-    int32_t rc = ZanPcxDocPageDelete(doc, *n, *n);
     if (rc != 0) return rc;
     *m = (*m & ~6) | PAGE_INSERT;
   }
@@ -68,9 +80,10 @@ int32_t PrepareWrittenPage(PcxDocument *doc, PcxPage *page, int32_t format, int3
   if (*n > count) *n = count;  // a number beyond the end is the page after the last
   if (*n > doc->tableCapacity) return RC_BAD_PARAMETER;
   bool inserting = (*m & 7) == PAGE_INSERT;
-  if (format == FORMAT_DCX && inserting) {
+  if (format == FORMAT_DCX && inserting && !slotMade) {
     if (count - 1 >= doc->tableCapacity) return RC_BAD_PARAMETER;  // the table is full
-    InsertPageSlot(doc, *n);
+    int32_t rc = InsertPageSlot(doc, *n);
+    if (rc != 0) return rc;
   }
   InitHeader(doc->header);
   doc->headerWritten = 0;

@@ -141,6 +141,7 @@ int32_t HeaderToPageTags(PcxDocument *doc, PcxPage *page) {
   for (const PageTagRow &row : kPageTags) {
     if (row.paletteOnly && page->colorCount == 0) continue;
     ZantTag *tag = TagCreate(row.number, row.type, 0);
+    if (!tag) return RC_NO_MEMORY;
     int32_t rc = TagListAdd(page->tags, tag);
     if (rc != 0) return rc;
     if (row.keep) page->*row.keep = tag;

@@ -11,7 +11,7 @@
 //   open mode give a read-only stream whose writes fail with RC_ACCESS_DENIED;
 //   remove fails with RC_FILE_NOT_FOUND for a missing file.
 // - write at the stream's position extends the file (a gap fills with zeros), and a
-//   count of 0 changes nothing; read gives what lies between position and size;
+//   count of 0 changes nothing (with endOnEmptyWrite: ends the file at the position); read gives what lies between position and size;
 //   seek from start, current or end may pass the end, not the start (RC_SEEK_FAILED).
 // - Handles are small integers from handleBase on (1 by default; 0 is allowed for a
 //   host table and tests that the driver treats it as a handle).
@@ -119,6 +119,7 @@ class MemoryIo {
   std::vector<IoCall> calls;                           // every slot call, in order
   int32_t handleBase = 1;                              // the first handle given out
   int32_t readLimit = 0x7FFFFFFF;                      // no read delivers more bytes
+  bool endOnEmptyWrite = false;                        // a write of 0 bytes ends the file there, as "mem:" does
 
  private:
   struct Stream {
@@ -240,8 +241,11 @@ class MemoryIo {
     if (!s) return io.Leave(RC_BAD_HANDLE);
     if (!s->writable) return io.Leave(RC_ACCESS_DENIED);
     if (count < 0) return io.Leave(RC_BAD_PARAMETER);
-    if (count == 0) return io.Leave(RC_OK);
     std::vector<uint8_t> &file = io.files[s->path];
+    if (count == 0) {
+      if (io.endOnEmptyWrite && file.size() > static_cast<size_t>(s->position)) file.resize(static_cast<size_t>(s->position));
+      return io.Leave(RC_OK);
+    }
     size_t end = static_cast<size_t>(s->position) + static_cast<size_t>(count);
     if (file.size() < end) file.resize(end, 0);
     memcpy(file.data() + s->position, buffer, static_cast<size_t>(count));
