@@ -89,6 +89,7 @@ extern "C" {
 #define SUBFORMAT_PALETTE8     0x07200000
 #define SUBFORMAT_RGB24        0x07300000
 #define IO_TYPE_CODE_ZANV      0x5A414E56
+#define PCX_NAME_MAX_BYTES     260   /* the most ZanPcxGetName writes, both closing NULs included */
 
 /* Bits of TAG_OPEN_MODE that the document code tests; the rest are the I/O layer's. */
 #define OPEN_CREATE            0x10000
@@ -214,7 +215,9 @@ int32_t ZAN_CALL ZanPcxPageWrite(PcxPage *page, const void *buffer, int32_t coun
 int32_t ZAN_CALL ZanPcxPageGetData(PcxPage *page, ZantTag *tag, int32_t index, int32_t type,
                                    int32_t count, void *buffer);
 
-/* Copies the localised file-dialog filter list into the caller's buffer; always 0. */
+/* Copies the localised file-dialog filter list into the caller's buffer, which must
+ * hold PCX_NAME_MAX_BYTES bytes; always 0. A longer translated list is cut at a
+ * character boundary and closed with two NULs within those bytes. */
 int32_t ZAN_CALL ZanPcxGetName(char *buffer);
 /* Copies the host's 13-slot table into the document; always 0. Also exported as ZanPcxSetIOFnsW. */
 int32_t ZAN_CALL ZanPcxSetIOFns(PcxDocument *doc, const IOFns *table);

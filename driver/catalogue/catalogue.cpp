@@ -41,13 +41,34 @@ int32_t CheckCoreWithDriverName() {
   return CheckCoreVersion(name.text() ? name.text() : kPcxFilter);
 }
 
+// Bytes of a filter list of size bytes (closing NUL included) that can be kept in
+// room bytes with two NULs after them: whole characters, the NULs between the
+// strings counting as one-byte characters.
+size_t KeptListBytes(const char *list, size_t size, size_t room) {
+  size_t kept = 0;
+  while (kept + 1 < size) {
+    const char *at = list + kept;
+    size_t step = *at == '\0' ? 1 : static_cast<size_t>(CharNextA(at) - at);
+    if (step == 0 || kept + step > size - 1 || kept + step + 2 > room) break;
+    kept += step;
+  }
+  return kept;
+}
+
 }  // namespace
 
 extern "C" int32_t ZAN_CALL ZanPcxGetName(char *buffer) {
   LocalisedList list(kCombinedFilter);
   if (!buffer) return RC_OK;
-  if (list.text()) {
+  if (list.text() && list.size() <= PCX_NAME_MAX_BYTES) {
     memcpy(buffer, list.text(), list.size());
+  } else if (list.text()) {
+    // The host's buffer has no size in the interface: a long translation must not
+    // run past the documented room, and the list it gets must still end in two NULs.
+    size_t kept = KeptListBytes(list.text(), list.size(), PCX_NAME_MAX_BYTES);
+    memcpy(buffer, list.text(), kept);
+    buffer[kept] = '\0';
+    buffer[kept + 1] = '\0';
   } else {
     // No scratch memory: an empty list, within the room the host made for the list.
     memset(buffer, 0, list.size() < 2 ? list.size() : 2);

@@ -1,21 +1,27 @@
 // The core library version check and its warning box.
 #include "version_check.h"
 
+#include <climits>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <new>
+#include <string>
 
 #include "io/global_memory.h"
 #include "platform/win32.h"
 #include "znloc.h"
 #include "znpcx.h"
 
-std::atomic<int32_t> coreMajor{-1};
-std::atomic<int32_t> coreMinor{-1};
+int32_t coreMajor = -1;
+int32_t coreMinor = -1;
+std::once_flag coreVersionOnce;
 
 namespace {
 
-constexpr size_t kPathSize = MAX_PATH;
+constexpr size_t kPathSize = MAX_PATH;            // the first try at the module's path
+constexpr size_t kLongestModulePath = 1u << 16;   // no module path is longer
+constexpr size_t kQuerySize = 64;                 // "\\StringFileInfo\\xxxxxxxx\\FileVersion"
 constexpr size_t kPhraseSize = 40;    // the version phrase, NUL included
 constexpr size_t kWarningSize = 260;  // the warning text, NUL included
 constexpr size_t kFormatSize = 1024;  // the most wsprintfA writes
@@ -40,14 +46,47 @@ struct GlobalBlock {
   GlobalBlock &operator=(const GlobalBlock &) = delete;
 };
 
-// One number of a version text, from text[i] up to the next '.' or the end:
-// every character counts as a digit, in 32-bit arithmetic that wraps.
+// The module's file path, read again into a larger buffer while the name fills the
+// buffer (a cut path would name no file, and the check would pass unseen); "" when
+// there is none.
+std::string ModulePath(HMODULE module) {
+  std::string path(kPathSize, '\0');
+  for (;;) {
+    DWORD length = GetModuleFileNameA(module, &path[0], static_cast<DWORD>(path.size()));
+    if (length == 0) return "";
+    if (length < path.size()) {
+      path.resize(length);
+      return path;
+    }
+    if (path.size() >= kLongestModulePath) return "";
+    path.assign(path.size() * 2, '\0');
+  }
+}
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// One number of a version text: the digits from text[i] on, up to the first other
+// character; a number past 2^31 - 1 counts as 2^31 - 1.
 int32_t ReadNumber(const char *text, size_t length, size_t &i) {
-  uint32_t value = 0;
-  for (; i < length && text[i] != '\0' && text[i] != '.'; ++i) {
-    value = value * 10u + (static_cast<uint32_t>(static_cast<unsigned char>(text[i])) - 48u);
+  int64_t value = 0;
+  for (; i < length && IsDigit(text[i]); ++i) {
+    value = value * 10 + (text[i] - '0');
+    if (value > INT32_MAX) value = INT32_MAX;
   }
   return static_cast<int32_t>(value);
+}
+
+// Reads major and minor from a FileVersion text, "51.180.0.0" or in the resource
+// style "52, 0, 0, 0": digits, with '.' or ',' and any spaces after it between them.
+// A text without any digit gives 0.0, as an empty one does.
+void ReadVersionText(const char *text, size_t length, int32_t &major, int32_t &minor) {
+  size_t i = 0;
+  major = ReadNumber(text, length, i);
+  if (i < length && (text[i] == '.' || text[i] == ',')) {
+    ++i;
+    while (i < length && text[i] == ' ') ++i;
+    minor = ReadNumber(text, length, i);
+  }
 }
 
 // Reads the version into major and minor (minor -1: none obtainable).
@@ -58,14 +97,13 @@ void ReadVersionInto(int32_t &major, int32_t &minor) {
     minor = -1;
     return;
   }
-  char path[kPathSize] = {};
-  if (GetModuleFileNameA(core, path, kPathSize) == 0) {
+  const std::string path = ModulePath(core);
+  if (path.empty()) {
     minor = -1;
     return;
   }
-  path[kPathSize - 1] = '\0';
   DWORD handle = 0;
-  DWORD size = GetFileVersionInfoSizeA(path, &handle);
+  DWORD size = GetFileVersionInfoSizeA(path.c_str(), &handle);
   if (size == 0) {
     minor = -1;
     return;
@@ -75,7 +113,7 @@ void ReadVersionInto(int32_t &major, int32_t &minor) {
     minor = -1;
     return;
   }
-  if (!GetFileVersionInfoA(path, handle, size, block.data)) return;  // unreadable: 0.0
+  if (!GetFileVersionInfoA(path.c_str(), handle, size, block.data)) return;  // unreadable: 0.0
 
   void *value = nullptr;
   UINT length = 0;
@@ -86,19 +124,14 @@ void ReadVersionInto(int32_t &major, int32_t &minor) {
   if (length < 4 || !value) return;  // no translation entry: 0.0
   uint16_t translation[2];
   memcpy(translation, value, sizeof translation);
-  wsprintfA(path, "\\StringFileInfo\\%04x%04x\\FileVersion", translation[0], translation[1]);
-  if (!VerQueryValueA(block.data, path, &value, &length)) {
+  char query[kQuerySize];
+  wsprintfA(query, "\\StringFileInfo\\%04x%04x\\FileVersion", translation[0], translation[1]);
+  if (!VerQueryValueA(block.data, query, &value, &length)) {
     minor = -1;
     return;
   }
   if (length == 0 || !value) return;  // empty: 0.0
-  const char *text = static_cast<const char *>(value);
-  size_t i = 0;
-  major = ReadNumber(text, length, i);
-  if (i < length && text[i] == '.') {
-    ++i;
-    minor = ReadNumber(text, length, i);
-  }
+  ReadVersionText(static_cast<const char *>(value), length, major, minor);
 }
 
 // The kinds of argument a format text consumes, in order: 'n' a 32-bit number
@@ -245,18 +278,13 @@ void Warn(const char *driverName, bool versionKnown, int32_t major, int32_t mino
 
 }  // namespace
 
-void ReadCoreVersion() {
-  int32_t major = 0, minor = 0;
-  ReadVersionInto(major, minor);
-  // Minor first: a thread that sees the new major also sees the minor read with it.
-  coreMinor.store(minor);
-  coreMajor.store(major);
-}
+void ReadCoreVersion() { ReadVersionInto(coreMajor, coreMinor); }
 
 int32_t CheckCoreVersion(const char *driverName) {
-  if (coreMajor.load() == -1 && coreMinor.load() == -1) ReadCoreVersion();
-  int32_t major = coreMajor.load();
-  int32_t minor = coreMinor.load();
+  // Callers that arrive while the first one reads wait for it: none acts on half a version.
+  std::call_once(coreVersionOnce, ReadCoreVersion);
+  const int32_t major = coreMajor;
+  const int32_t minor = coreMinor;
   if (minor == -1) return RC_OK;
   if (major == 0 && minor == 0) {
     Warn(driverName, false, 0, 0);

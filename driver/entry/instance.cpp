@@ -67,7 +67,9 @@ extern "C" int32_t ZAN_CALL ZanPcxNew2(PcxDocument **out, ZantTagList *docTags) 
   }
   AsHeader(doc->header)->Encoding = 0;
   doc->pageOffsets = TagCreate(TAG_PAGE_OFFSETS, ZANT_TYPE_LONG, 0);
-  int32_t result = TagListAdd(docTags, doc->pageOffsets);
+  // A type the core knows fails only for lack of memory; the host knows this code,
+  // not the core library's own for the null tag TagListAdd would then be given.
+  int32_t result = doc->pageOffsets ? TagListAdd(docTags, doc->pageOffsets) : RC_NO_MEMORY;
   if (result != 0) {
     HeapFree(GetProcessHeap(), 0, doc->header);
     HeapFree(GetProcessHeap(), 0, doc);

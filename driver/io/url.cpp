@@ -7,13 +7,15 @@
 #include "io/url.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "io/internet_api.h"
 
 namespace {
 
-// Process-wide: once the library failed to load, no later open tries again.
-int32_t internetLoadFailed = 0;
+// Process-wide: once the library failed to load, no later open tries again. Opens on
+// several threads read and set it at once.
+std::atomic<int32_t> internetLoadFailed{0};
 
 const DWORD kUrlOffered = 1023;     // units offered to the combination, of a 1024-unit buffer
 const int32_t kSeekPiece = 8192;    // piece size of positioning by reading
@@ -143,11 +145,11 @@ int32_t EmulatedSeek(IoStream *stream, int32_t offset, int32_t origin) {
 bool OpenUrlStream(IoStream *stream, LPCWSTR path, LPCWSTR baseUrl) {
   if (!path) return false;
   LPCWSTR base = baseUrl ? baseUrl : u"";
-  if (!internetLoadFailed && (base[0] != 0 || IsUrl(path))) {
+  if (!internetLoadFailed.load() && (base[0] != 0 || IsUrl(path))) {
     UINT former = SetErrorMode(SEM_NOOPENFILEERRORBOX);  // no system box for a missing library
     stream->internetLib = LoadLibraryW(u"WININET");
     SetErrorMode(former);
-    if (!stream->internetLib) internetLoadFailed = 1;
+    if (!stream->internetLib) internetLoadFailed.store(1);
   }
   HMODULE library = stream->internetLib;
   if (!library) return false;

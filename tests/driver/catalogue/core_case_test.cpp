@@ -27,8 +27,10 @@ std::string ProgramFolder() {
 }  // namespace
 
 TEST(CoreVersionCase, TheCoreLibraryIsTheOneBesideTheProgram) {
-  char path[MAX_PATH];
-  ASSERT_GT(GetModuleFileNameA(GetModuleHandleA("zntiffn.dll"), path, MAX_PATH), 0u);
+  char path[4096];  // some cases lie deeper than MAX_PATH
+  DWORD length = GetModuleFileNameA(GetModuleHandleA("zntiffn.dll"), path, sizeof path);
+  ASSERT_GT(length, 0u);
+  ASSERT_LT(length, sizeof path);
   EXPECT_EQ(std::string(path), ProgramFolder() + "libzntiffn.so");
 }
 
@@ -36,8 +38,8 @@ TEST(CoreVersionCase, TheCoreLibraryIsTheOneBesideTheProgram) {
 TEST(CoreVersionCase, VerdictWarningsAndASingleReading) {
   CapturedBoxes boxes;
   EXPECT_EQ(CheckCoreVersion("Paintbrush (*.PCX)"), ZAN_EXPECT_RESULT);
-  EXPECT_EQ(coreMajor.load(), ZAN_EXPECT_MAJOR);
-  EXPECT_EQ(coreMinor.load(), ZAN_EXPECT_MINOR);
+  EXPECT_EQ(coreMajor, ZAN_EXPECT_MAJOR);
+  EXPECT_EQ(coreMinor, ZAN_EXPECT_MINOR);
   uint64_t reads = PlatformCallCount(PlatformCall::Version);
   EXPECT_GT(reads, 0u);
 

@@ -46,6 +46,33 @@ TEST(ZanPcxGetName, CopiesTheLocalisedListAndNothingMore) {
   LocSetTranslations(nullptr, 0);
 }
 
+// The host's buffer has no size in the interface: a long translation is cut within
+// PCX_NAME_MAX_BYTES, at a character boundary, and the list still ends in two NULs.
+TEST(ZanPcxGetName, ALongTranslationIsCutWithinTheDocumentedRoom) {
+  std::string longName;
+  for (int i = 0; i < 150; ++i) longName += "\u00e9";  // 300 bytes, two per character
+  const LocTranslation translation = {"Paintbrush (*.PCX)", longName.c_str()};
+  ASSERT_EQ(LocSetTranslations(&translation, 1), 0);
+  char buffer[PCX_NAME_MAX_BYTES + 40];
+  memset(buffer, '#', sizeof buffer);
+  EXPECT_EQ(ZanPcxGetName(buffer), RC_OK);
+  LocSetTranslations(nullptr, 0);
+  // 129 whole characters (258 bytes) and the two closing NULs fill the room exactly.
+  EXPECT_EQ(std::string(buffer, PCX_NAME_MAX_BYTES),
+            longName.substr(0, 258) + std::string(2, '\0'));
+  EXPECT_EQ(buffer[PCX_NAME_MAX_BYTES], '#');
+
+  // An odd room left for the text: the cut stays before a character's second byte.
+  const std::string oddName = "x" + longName;
+  const LocTranslation odd = {"Paintbrush (*.PCX)", oddName.c_str()};
+  ASSERT_EQ(LocSetTranslations(&odd, 1), 0);
+  memset(buffer, '#', sizeof buffer);
+  EXPECT_EQ(ZanPcxGetName(buffer), RC_OK);
+  LocSetTranslations(nullptr, 0);
+  EXPECT_EQ(std::string(buffer, 259), oddName.substr(0, 257) + std::string(2, '\0'));
+  EXPECT_EQ(buffer[259], '#');
+}
+
 TEST(ZanPcxGetFormatCount, CountsThroughTheCoreLibrary) {
   CapturedBoxes boxes;
   struct Case {

@@ -10,8 +10,8 @@
 TEST(CoreVersion, TheRealCoreLibraryPassesSilently) {
   CapturedBoxes boxes;
   EXPECT_EQ(CheckCoreVersion("Paintbrush (*.PCX)"), RC_OK);
-  EXPECT_EQ(coreMajor.load(), 51);
-  EXPECT_EQ(coreMinor.load(), 180);
+  EXPECT_EQ(coreMajor, 51);
+  EXPECT_EQ(coreMinor, 180);
   EXPECT_TRUE(boxes.boxes().empty());
 }
 
@@ -40,8 +40,8 @@ TEST_P(CoreVersionFault, EndsAsUnobtainableOrUnknownVersion) {
   EXPECT_TRUE(PlatformFaultFired());
   PlatformFaultDisarm();
   EXPECT_EQ(result, f.result);
-  EXPECT_EQ(coreMajor.load(), 0);
-  EXPECT_EQ(coreMinor.load(), f.minor);
+  EXPECT_EQ(coreMajor, 0);
+  EXPECT_EQ(coreMinor, f.minor);
   if (f.result == RC_OK) {
     EXPECT_TRUE(boxes.boxes().empty());
   } else {

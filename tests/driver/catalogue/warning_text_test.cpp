@@ -24,10 +24,13 @@ std::string Repeat(const std::string &piece, size_t n) {
   return out;
 }
 
-// Makes the check see core library 50.999 without reading a file.
+// Makes the check see the given core library version without reading a file: the
+// one reading of the process is this one.
 void PretendCoreVersion(int32_t major, int32_t minor) {
-  coreMinor = minor;
-  coreMajor = major;
+  std::call_once(coreVersionOnce, [=] {
+    coreMajor = major;
+    coreMinor = minor;
+  });
 }
 
 struct Translated {
