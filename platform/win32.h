@@ -181,6 +181,12 @@ BOOL WINAPI SetEndOfFile(HANDLE file);
 BOOL WINAPI CloseHandle(HANDLE object);
 BOOL WINAPI DeleteFileW(LPCWSTR path);
 
+// ---- Paths (paths.cpp) --------------------------------------------------
+// The absolute form of path in buffer: its length without the NUL, or, when units
+// cannot hold it, the units it needs with the NUL; 0 on failure. On Linux the
+// working folder is put in front of a relative path, and "." and ".." are kept.
+DWORD WINAPI GetFullPathNameW(LPCWSTR path, DWORD units, LPWSTR buffer, LPWSTR *filePart);
+
 // ---- Modules (modules.cpp) ----------------------------------------------
 UINT WINAPI SetErrorMode(UINT mode);
 HMODULE WINAPI LoadLibraryW(LPCWSTR name);

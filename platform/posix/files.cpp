@@ -1,12 +1,11 @@
 // Win32 file functions over POSIX file descriptors.
 //
-// A file HANDLE is a number naming an entry of the process's open-file table, never
-// a descriptor or an address: a stale or made-up handle is refused with
-// ERROR_INVALID_HANDLE instead of reaching another file. The table also carries each
-// handle's access and share mode, so that share modes hold between the handles of
-// this process as they do on Windows. Opening and deleting are serialised by the
-// table's lock, and a call in flight keeps its descriptor open even when another
-// thread closes the handle, as a Win32 file object outlives its closed handle.
+// Handles are entries of the process's open-file table (file_table.h), which also
+// carries each handle's access and share mode, so that share modes hold between the
+// handles of this process as they do on Windows. A call in flight keeps its
+// descriptor open even when another thread closes the handle, as a Win32 file object
+// outlives its closed handle. No lock is held across a call that can block: a slow
+// open (a network file system, a device) stalls no other thread's I/O.
 #define _FILE_OFFSET_BITS 64  // files past 2 GiB open and seek on 32-bit builds
 
 #include <errno.h>
@@ -17,12 +16,11 @@
 #include <climits>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <new>
 #include <string>
-#include <unordered_map>
 
 #include "fault_injection.h"
+#include "file_table.h"
 #include "text_internal.h"
 #include "win32.h"
 
@@ -31,50 +29,6 @@ namespace {
 constexpr DWORD kErrorCantResolveFilename = 1921;  // too many symbolic links on the way
 constexpr DWORD kErrorBusy = 170;
 constexpr mode_t kAnyWrite = S_IWUSR | S_IWGRP | S_IWOTH;
-
-// An open descriptor, closed when its last user lets it go: a call in flight on a
-// handle that another thread closes still reaches its own file, never a file that
-// was opened meanwhile under the same descriptor number.
-struct Descriptor {
-  int fd;
-  explicit Descriptor(int descriptor) : fd(descriptor) {}
-  ~Descriptor() {
-    if (fd >= 0) close(fd);
-  }
-  Descriptor(const Descriptor &) = delete;
-  Descriptor &operator=(const Descriptor &) = delete;
-};
-
-// One open file of the process.
-struct FileEntry {
-  std::shared_ptr<Descriptor> file;  // the descriptor, shared with calls in flight
-  DWORD access;   // GENERIC_READ and/or GENERIC_WRITE as asked
-  DWORD share;    // FILE_SHARE_* bits the handle allows others
-  dev_t device;   // identity of the file, for share checks
-  ino_t inode;
-};
-
-// The process's open files by handle number.
-struct FileTable {
-  std::mutex lock;
-  std::unordered_map<uintptr_t, FileEntry> entries;
-  uintptr_t lastNumber = 0;
-};
-
-FileTable &Files() {
-  static FileTable table;
-  return table;
-}
-
-// A fresh handle number: a multiple of 4 from 0x1000, so never null nor
-// INVALID_HANDLE_VALUE, and not in use (the lock is held).
-uintptr_t NextNumber(FileTable &table) {
-  do {
-    table.lastNumber += 4;
-    if (table.lastNumber < 0x1000) table.lastNumber = 0x1000;
-  } while (table.entries.count(table.lastNumber) != 0);
-  return table.lastNumber;
-}
 
 // Where an errno is met; EIO tells a different story in each.
 enum class Step { Path, Read, Write, Other };
@@ -143,27 +97,14 @@ bool NarrowPath(LPCWSTR path, std::string &out) {
   return true;
 }
 
-// A share conflict between an open handle and a new one, checked both ways.
-bool Conflicts(const FileEntry &open, DWORD access, DWORD share) {
-  if ((access & GENERIC_READ) && !(open.share & FILE_SHARE_READ)) return true;
-  if ((access & GENERIC_WRITE) && !(open.share & FILE_SHARE_WRITE)) return true;
-  if ((open.access & GENERIC_READ) && !(share & FILE_SHARE_READ)) return true;
-  if ((open.access & GENERIC_WRITE) && !(share & FILE_SHARE_WRITE)) return true;
-  return false;
-}
+// The entry of a handle; false (ERROR_INVALID_HANDLE) when none.
+bool Lookup(HANDLE file, platform::FileEntry &out) { return platform::LookupFile(file, out); }
 
-// The entry of a handle, copied under the lock (its descriptor stays open while the
-// copy lives); false (ERROR_INVALID_HANDLE) when none.
-bool Lookup(HANDLE file, FileEntry &out) {
-  FileTable &table = Files();
-  std::lock_guard<std::mutex> hold(table.lock);
-  auto it = table.entries.find(reinterpret_cast<uintptr_t>(file));
-  if (it == table.entries.end()) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return false;
-  }
-  out = it->second;
-  return true;
+// True when path still names the file st describes: a delete on another thread may
+// have removed (or a create replaced) it between the open and the entering.
+bool StillNamed(const std::string &path, const struct stat &st) {
+  struct stat now;
+  return stat(path.c_str(), &now) == 0 && now.st_dev == st.st_dev && now.st_ino == st.st_ino;
 }
 
 // Opens the descriptor for a disposition: the file is created only where the
@@ -209,53 +150,47 @@ HANDLE CreateFileInner(LPCWSTR path, DWORD access, DWORD share, DWORD dispositio
   }
   const mode_t mode = (attributes & FILE_ATTRIBUTE_READONLY) ? 0444 : 0666;
 
-  FileTable &table = Files();
   bool created = false;
+  int fd;
+  do {
+    fd = OpenForDisposition(narrow, flags, disposition, mode, created);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    FailPath(errno, narrow);
+    return INVALID_HANDLE_VALUE;
+  }
+  std::shared_ptr<platform::Descriptor> file;
+  try {
+    file = std::make_shared<platform::Descriptor>(fd);
+  } catch (const std::bad_alloc &) {
+    close(fd);
+    throw;
+  }
+  // From here the descriptor closes itself when a refusal lets it go.
+  auto refuse = [](DWORD error) {
+    SetLastError(error);
+    return INVALID_HANDLE_VALUE;
+  };
   struct stat st;
-  std::shared_ptr<Descriptor> file;
-  uintptr_t number;
-  {
-    // Opening, the checks and entering the handle are one step under the lock: a
-    // DeleteFileW on another thread either removes the file first or finds it open.
-    std::lock_guard<std::mutex> hold(table.lock);
-    int fd;
-    do {
-      fd = OpenForDisposition(narrow, flags, disposition, mode, created);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) {
-      FailPath(errno, narrow);
-      return INVALID_HANDLE_VALUE;
-    }
-    try {
-      file = std::make_shared<Descriptor>(fd);
-    } catch (const std::bad_alloc &) {
-      close(fd);
-      throw;
-    }
-    // From here the descriptor closes itself when a refusal lets it go.
-    auto refuse = [](DWORD error) {
-      SetLastError(error);
-      return INVALID_HANDLE_VALUE;
-    };
-    if (fstat(fd, &st) != 0) return refuse(ErrorOf(errno, Step::Path));
-    if (S_ISDIR(st.st_mode)) return refuse(ERROR_ACCESS_DENIED);
-    // The read-only attribute: nobody may write. Windows refuses administrators too,
-    // so this holds for root, whom the kernel would let through.
-    if (!created && S_ISREG(st.st_mode) && (st.st_mode & kAnyWrite) == 0 && (wantsWrite || truncates)) {
-      return refuse(ERROR_ACCESS_DENIED);
-    }
-    const DWORD checked = access | (truncates && !created ? GENERIC_WRITE : 0);
-    for (const auto &open : table.entries) {
-      const FileEntry &e = open.second;
-      if (e.device == st.st_dev && e.inode == st.st_ino && Conflicts(e, checked, share)) {
-        return refuse(ERROR_SHARING_VIOLATION);
-      }
-    }
-    number = NextNumber(table);
-    table.entries.emplace(number, FileEntry{file, access, share, st.st_dev, st.st_ino});
+  if (fstat(fd, &st) != 0) return refuse(ErrorOf(errno, Step::Path));
+  if (S_ISDIR(st.st_mode)) return refuse(ERROR_ACCESS_DENIED);
+  // The read-only attribute: nobody may write. Windows refuses administrators too,
+  // so this holds for root, whom the kernel would let through.
+  if (!created && S_ISREG(st.st_mode) && (st.st_mode & kAnyWrite) == 0 && (wantsWrite || truncates)) {
+    return refuse(ERROR_ACCESS_DENIED);
+  }
+  const DWORD checked = access | (truncates && !created ? GENERIC_WRITE : 0);
+  HANDLE handle = platform::EnterFile(
+      platform::FileEntry{file, access, share, static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)},
+      checked);
+  if (handle == INVALID_HANDLE_VALUE) return INVALID_HANDLE_VALUE;
+  // Once entered, the handle is seen by every later delete of this process; a delete
+  // may have removed the name just before. A handle on a file reported gone must not be had.
+  if (!StillNamed(narrow, st)) {
+    platform::RemoveFile(handle);
+    return refuse(ERROR_FILE_NOT_FOUND);
   }
 
-  const int fd = file->fd;
   bool ok = true;
   int error = 0;
   if (truncates && !created && ftruncate(fd, 0) != 0) {
@@ -274,18 +209,14 @@ HANDLE CreateFileInner(LPCWSTR path, DWORD access, DWORD share, DWORD dispositio
     error = errno;
   }
   if (!ok) {
-    {
-      std::lock_guard<std::mutex> hold(table.lock);
-      table.entries.erase(number);
-    }
-    SetLastError(ErrorOf(error, Step::Write));
-    return INVALID_HANDLE_VALUE;
+    platform::RemoveFile(handle);
+    return refuse(ErrorOf(error, Step::Write));
   }
   // Windows reports an overwritten or reopened file through the last error of a success.
   if (disposition == CREATE_ALWAYS || disposition == OPEN_ALWAYS) {
     SetLastError(created ? ERROR_SUCCESS : ERROR_ALREADY_EXISTS);
   }
-  return reinterpret_cast<HANDLE>(number);
+  return handle;
 }
 
 }  // namespace
@@ -304,7 +235,7 @@ extern "C" HANDLE WINAPI CreateFileW(LPCWSTR path, DWORD access, DWORD share, LP
 extern "C" BOOL WINAPI ReadFile(HANDLE file, LPVOID buffer, DWORD count, LPDWORD read, LPOVERLAPPED overlapped) {
   if (read) *read = 0;
   if (PlatformFaultHit(PlatformCall::Read)) return FALSE;
-  FileEntry entry;
+  platform::FileEntry entry;
   if (!Lookup(file, entry)) return FALSE;
   if (overlapped || (count > 0 && !buffer)) {
     SetLastError(ERROR_INVALID_PARAMETER);
@@ -335,7 +266,7 @@ extern "C" BOOL WINAPI WriteFile(HANDLE file, LPCVOID buffer, DWORD count, LPDWO
                                  LPOVERLAPPED overlapped) {
   if (written) *written = 0;
   if (PlatformFaultHit(PlatformCall::Write)) return FALSE;
-  FileEntry entry;
+  platform::FileEntry entry;
   if (!Lookup(file, entry)) return FALSE;
   if (overlapped || (count > 0 && !buffer)) {
     SetLastError(ERROR_INVALID_PARAMETER);
@@ -363,7 +294,7 @@ extern "C" BOOL WINAPI WriteFile(HANDLE file, LPCVOID buffer, DWORD count, LPDWO
 
 extern "C" DWORD WINAPI SetFilePointer(HANDLE file, LONG distance, PLONG distanceHigh, DWORD method) {
   if (PlatformFaultHit(PlatformCall::Seek)) return INVALID_SET_FILE_POINTER;
-  FileEntry entry;
+  platform::FileEntry entry;
   if (!Lookup(file, entry)) return INVALID_SET_FILE_POINTER;
   int64_t move = distanceHigh ? static_cast<int64_t>((static_cast<uint64_t>(static_cast<uint32_t>(*distanceHigh)) << 32) |
                                                      static_cast<uint32_t>(distance))
@@ -414,7 +345,7 @@ extern "C" DWORD WINAPI SetFilePointer(HANDLE file, LONG distance, PLONG distanc
 
 extern "C" BOOL WINAPI SetEndOfFile(HANDLE file) {
   if (PlatformFaultHit(PlatformCall::Write)) return FALSE;
-  FileEntry entry;
+  platform::FileEntry entry;
   if (!Lookup(file, entry)) return FALSE;
   if (!(entry.access & GENERIC_WRITE)) {
     SetLastError(ERROR_ACCESS_DENIED);
@@ -430,18 +361,8 @@ extern "C" BOOL WINAPI SetEndOfFile(HANDLE file) {
 
 extern "C" BOOL WINAPI CloseHandle(HANDLE object) {
   if (PlatformFaultHit(PlatformCall::Close)) return FALSE;
-  std::shared_ptr<Descriptor> file;
-  {
-    FileTable &table = Files();
-    std::lock_guard<std::mutex> hold(table.lock);
-    auto it = table.entries.find(reinterpret_cast<uintptr_t>(object));
-    if (it == table.entries.end()) {
-      SetLastError(ERROR_INVALID_HANDLE);
-      return FALSE;
-    }
-    file = std::move(it->second.file);
-    table.entries.erase(it);
-  }
+  std::shared_ptr<platform::Descriptor> file = platform::RemoveFile(object);
+  if (!file) return FALSE;
   // Calls still in flight on the handle hold the descriptor; the last of them
   // closes it. No new holder can appear: the handle has left the table.
   if (file.use_count() != 1) return TRUE;
@@ -457,10 +378,9 @@ extern "C" BOOL WINAPI DeleteFileW(LPCWSTR path) {
   try {
     std::string narrow;
     if (!NarrowPath(path, narrow)) return FALSE;
-    // The checks and the removal are one step under the table's lock, so that no
-    // handle opened meanwhile on another thread is left naming a removed file.
-    FileTable &table = Files();
-    std::lock_guard<std::mutex> hold(table.lock);
+    // One delete at a time, the file marked while its name goes: an open on another
+    // thread either enters its handle first (and the delete is refused) or fails.
+    platform::DeleteTurn turn;
     struct stat st;
     if (lstat(narrow.c_str(), &st) != 0) {
       FailPath(errno, narrow);
@@ -471,17 +391,14 @@ extern "C" BOOL WINAPI DeleteFileW(LPCWSTR path) {
       return FALSE;
     }
     // A file open without FILE_SHARE_DELETE cannot go; a link is not the file it names.
-    if (!S_ISLNK(st.st_mode)) {
-      for (const auto &open : table.entries) {
-        const FileEntry &e = open.second;
-        if (e.device == st.st_dev && e.inode == st.st_ino && !(e.share & FILE_SHARE_DELETE)) {
-          SetLastError(ERROR_SHARING_VIOLATION);
-          return FALSE;
-        }
-      }
-    }
-    if (unlink(narrow.c_str()) != 0) {
-      FailPath(errno, narrow);
+    const bool link = S_ISLNK(st.st_mode);
+    const uint64_t device = static_cast<uint64_t>(st.st_dev), inode = static_cast<uint64_t>(st.st_ino);
+    if (!link && !platform::BeginDelete(device, inode)) return FALSE;
+    const int removed = unlink(narrow.c_str());
+    const int error = errno;
+    if (!link) platform::EndDelete(device, inode);
+    if (removed != 0) {
+      FailPath(error, narrow);
       return FALSE;
     }
     return TRUE;
