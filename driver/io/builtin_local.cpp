@@ -78,6 +78,13 @@ int32_t ReopenForWrite(IoStream *stream) {
     file = OpenLocal(stream, GENERIC_READ);
     if (file == INVALID_HANDLE_VALUE) return MapSystemError(RC_OPEN_FAILED);
   }
+  // The path may name another file by now (renamed or replaced since the open):
+  // writing there would change a file the host never opened.
+  FileIdentity reopened;
+  if (!GetFileIdentity(file, reopened) || !SameFile(reopened, stream->opened)) {
+    CloseHandle(file);
+    return RC_OPEN_FAILED;
+  }
   stream->fileHandle = file;
   if (SetFilePointer(file, static_cast<LONG>(position), nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER) {
     return MapSystemError(RC_SEEK_FAILED);
@@ -132,9 +139,17 @@ int32_t ZAN_CALL BuiltinOpen(const void *path, int32_t formatId, int32_t typeCod
   if (!wide) return Abandon(stream, RC_OPEN_FAILED);
   if (BindIoModule(stream, wide)) return ModuleOpen(stream, wide, formatId, typeCode, baseUrl, openMode);
   if (OpenUrlStream(stream, wide, static_cast<LPCWSTR>(baseUrl))) return StreamHandle(stream);
-  if (!SetStreamPath(stream, WithoutFileScheme(wide))) return Abandon(stream, MapSystemError(RC_NO_MEMORY));
+  // Absolute, so that the reopening for write finds the same file even when the
+  // working folder has changed meanwhile.
+  int32_t pathResult = SetStreamFullPath(stream, WithoutFileScheme(wide));
+  if (pathResult == RC_NO_MEMORY) return Abandon(stream, MapSystemError(RC_NO_MEMORY));
+  if (pathResult != 0) return Abandon(stream, RC_OPEN_FAILED);
   HANDLE file = OpenLocal(stream, openAccess);
   if (file == INVALID_HANDLE_VALUE) return Abandon(stream, RC_OPEN_FAILED);
+  if (stream->reopenForWrite && !GetFileIdentity(file, stream->opened)) {
+    CloseHandle(file);
+    return Abandon(stream, RC_OPEN_FAILED);
+  }
   stream->fileHandle = file;
   return StreamHandle(stream);
 }

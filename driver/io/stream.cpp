@@ -65,3 +65,21 @@ bool SetStreamPath(IoStream *stream, LPCWSTR text) {
   stream->path = copy;
   return true;
 }
+
+int32_t SetStreamFullPath(IoStream *stream, LPCWSTR path) {
+  DWORD units = GetFullPathNameW(path, 0, nullptr, nullptr);
+  // Another thread may change the working folder between the calls: ask again.
+  for (int attempt = 0; units != 0 && attempt < 3; ++attempt) {
+    auto *full = static_cast<LPWSTR>(HeapAlloc(GetProcessHeap(), 0, units * sizeof(WCHAR)));
+    if (!full) return RC_NO_MEMORY;
+    DWORD length = GetFullPathNameW(path, units, full, nullptr);
+    if (length != 0 && length < units) {
+      if (stream->path) HeapFree(GetProcessHeap(), 0, stream->path);
+      stream->path = full;
+      return 0;
+    }
+    HeapFree(GetProcessHeap(), 0, full);
+    units = length;
+  }
+  return RC_OPEN_FAILED;
+}

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "platform/file_identity.h"
 #include "platform/win32.h"
 
 struct IoModuleEntry;
@@ -25,6 +26,7 @@ struct IoStream {
   LPWSTR path;               // NUL-terminated path or URL for reopening, any length; heap
   DWORD access;              // rights the open mode asked for
   DWORD share;               // share mode from the open mode
+  FileIdentity opened;       // the local file opened for reading, which a reopening must find again
 };
 
 // The handle of a stream: its address shifted right by one.
@@ -42,5 +44,8 @@ void ReleaseStream(IoStream *stream);
 int32_t MapSystemError(int32_t fallback);
 // Replaces the stream's path with a copy of text (any length): false without memory.
 bool SetStreamPath(IoStream *stream, LPCWSTR text);
+// Replaces the stream's path with the absolute form of a local path: 0, or
+// RC_OPEN_FAILED when it cannot be had (RC_NO_MEMORY without memory).
+int32_t SetStreamFullPath(IoStream *stream, LPCWSTR path);
 
 #endif  // ZAN_IO_STREAM_H

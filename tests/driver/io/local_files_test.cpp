@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <string>
 
 #include "io/builtin.h"
@@ -111,6 +112,42 @@ TEST(LocalFiles, ReopenForWriteWritesWhereReadsStopped) {
   EXPECT_EQ(Write(h, "!"), 0);
   EXPECT_EQ(BuiltinClose(h), 0);
   EXPECT_EQ(Contents(file), "abcXYf!h");
+}
+
+// The reopening for write reaches the file that was opened, or none: a relative path
+// is made absolute at the open, and a path that names another file by the first
+// write (renamed or replaced meanwhile) is refused.
+TEST(LocalFiles, ReopenForWriteReachesTheFileThatWasOpened) {
+  ScratchFolder dir;
+  ASSERT_EQ(mkdir((dir / "a").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir((dir / "b").c_str(), 0755), 0);
+  MakeFile(dir / "a/doc.pcx", "aaaaaa");
+  MakeFile(dir / "b/doc.pcx", "bbbbbb");
+  const std::filesystem::path before = std::filesystem::current_path();
+
+  std::filesystem::current_path(dir / "a");
+  int32_t h = Open("doc.pcx", 2);
+  ASSERT_GT(h, 0);
+  EXPECT_EQ(PathOf(h), Wide(dir / "a/doc.pcx"));
+  EXPECT_EQ(Read(h, 2), "aa");
+  std::filesystem::current_path(dir / "b");
+  EXPECT_EQ(Write(h, "XY"), 0);
+  EXPECT_EQ(BuiltinClose(h), 0);
+  std::filesystem::current_path(before);
+  EXPECT_EQ(Contents(dir / "a/doc.pcx"), "aaXYaa");
+  EXPECT_EQ(Contents(dir / "b/doc.pcx"), "bbbbbb");
+
+  // Replaced by another file between the open and the first write.
+  h = Open(dir / "a/doc.pcx", 2);
+  ASSERT_GT(h, 0);
+  EXPECT_EQ(Read(h, 2), "aa");
+  MakeFile(dir / "new.pcx", "nnnnnn");
+  ASSERT_EQ(rename((dir / "new.pcx").c_str(), (dir / "a/doc.pcx").c_str()), 0);
+  EXPECT_EQ(Write(h, "ZZ"), RC_OPEN_FAILED);
+  EXPECT_EQ(StreamOf(h)->reopenForWrite, 1);
+  EXPECT_EQ(Write(h, "ZZ"), RC_BAD_HANDLE);  // the stream holds no file any more
+  EXPECT_EQ(BuiltinClose(h), 0);
+  EXPECT_EQ(Contents(dir / "a/doc.pcx"), "nnnnnn");
 }
 
 // Runs as root in the test container: the read-only attribute holds there too.
