@@ -3,6 +3,7 @@
 // be held while a second check arrives.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -66,8 +67,14 @@ TEST(CoreVersionRace, ASecondCheckWaitsForTheFirstReading) {
   int32_t first = 1, second = 1;
   std::thread a([&] { first = CheckCoreVersion("Paintbrush (*.PCX)"); });
   {
+    // Bounded: a check that never reads (no core library loaded) must fail, not hang.
     std::unique_lock<std::mutex> hold(r.lock);
-    r.changed.wait(hold, [&] { return r.started == 1; });
+    if (!r.changed.wait_for(hold, std::chrono::seconds(10), [&] { return r.started == 1; })) {
+      r.released = true;
+      hold.unlock();
+      a.join();
+      FAIL() << "the first check read no version";
+    }
   }
   std::atomic<bool> secondDone{false};
   std::thread b([&] {
