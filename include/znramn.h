@@ -62,6 +62,13 @@ int32_t ZnramnGetFile(const char16_t *name, void *buffer, int32_t capacity);
 /* Takes the memory file name out of the store; open handles keep it. Returns 0. */
 int32_t ZnramnRemoveFile(const char16_t *name);
 
+/* The types of the functions above, for a host that loads the module with dlopen or
+ * LoadLibrary and looks them up by these names. */
+typedef const IOFns *(*RIOGetIOFuncsWFn)(void);
+typedef int32_t (*ZnramnPutFileFn)(const char16_t *name, const void *bytes, int32_t size);
+typedef int32_t (*ZnramnGetFileFn)(const char16_t *name, void *buffer, int32_t capacity);
+typedef int32_t (*ZnramnRemoveFileFn)(const char16_t *name);
+
 #ifdef __cplusplus
 }
 #endif

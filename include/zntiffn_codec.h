@@ -42,6 +42,27 @@ extern "C" {
 #define PCX_RLE_E_SPACE       (-9103)  /* an output or input buffer is too small */
 #define PCX_RLE_E_TRUNCATED   (-9104)  /* the coded data ended before the last scan line */
 
+/* One result code of the codec: its constant's name and a short meaning. */
+typedef struct PcxRleResultCode {
+  int32_t code;
+  const char *name;
+  const char *meaning;
+} PcxRleResultCode;
+
+/* The index-th row (from 0) of the table of the codec's codes; null past the last. */
+static inline const PcxRleResultCode *PcxRleResultCodeAt(int32_t index) {
+  static const PcxRleResultCode kCodes[] = {
+      {PCX_RLE_OK, "PCX_RLE_OK", "success"},
+      {PCX_RLE_NEED_INPUT, "PCX_RLE_NEED_INPUT", "the coded input ran out before the output was full"},
+      {PCX_RLE_E_NULL, "PCX_RLE_E_NULL", "a null buffer given to the codec"},
+      {PCX_RLE_E_LAYOUT, "PCX_RLE_E_LAYOUT", "a scan-line layout the codec does not handle"},
+      {PCX_RLE_E_SPACE, "PCX_RLE_E_SPACE", "a codec buffer is too small"},
+      {PCX_RLE_E_TRUNCATED, "PCX_RLE_E_TRUNCATED", "the coded data ends before the last scan line"},
+  };
+  if (index < 0 || index >= (int32_t)(sizeof kCodes / sizeof kCodes[0])) return 0;
+  return &kCodes[index];
+}
+
 /* The longest run one count byte can give. */
 #define PCX_RLE_MAX_RUN 63
 

@@ -6,8 +6,8 @@
 
 #include "entry/document.h"
 
-constexpr uint32_t DCX_MAGIC = 0x3ADE68B1;
-constexpr int32_t kMaxTableCapacity = 16382;  // the table's byte size must fit 16 bits
+// DCX_MAGIC comes from znpcx.h; the table's byte size must fit 16 bits.
+constexpr int32_t kMaxTableCapacity = DCX_MAX_TABLE_CAPACITY;
 constexpr int32_t kMoveBufferSize = 1024;     // piece size of the compaction's block moves
 
 // Opens a 0 slot at page number i; later pages move up one number: 0, or RC_NO_MEMORY

@@ -8,7 +8,7 @@
 void InitHeader(uint8_t *header) {
   memset(header, 0, kPcxHeaderSize);
   PcxHeader *h = AsHeader(header);
-  h->Manufacturer = 10;
+  h->Manufacturer = PCX_MANUFACTURER;
   h->Version = 5;
   h->Encoding = 1;
   h->BitsPerPixel = 1;

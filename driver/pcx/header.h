@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "znpcx.h"
+
 // The PCX header as it lies in the file: little-endian, no gaps. The driver runs
 // on little-endian x86 only, so the record is read and written as it stands.
 #pragma pack(push, 1)
@@ -36,7 +38,7 @@ static_assert(offsetof(PcxHeader, Palette16) == 16 && offsetof(PcxHeader, Reserv
 static_assert(offsetof(PcxHeader, NPlanes) == 65 && offsetof(PcxHeader, BytesPerLine) == 66, "planes");
 static_assert(offsetof(PcxHeader, PaletteInfo) == 68 && offsetof(PcxHeader, Filler) == 74, "tail");
 
-constexpr int32_t kPcxHeaderSize = 128;
+constexpr int32_t kPcxHeaderSize = PCX_HEADER_SIZE;
 constexpr uint8_t kPalette256Marker = 12;  // first byte of the 256-colour palette block
 constexpr int32_t kPalette256Size = 769;   // marker and 256 entries
 
