@@ -2,6 +2,7 @@
 #include "driver.h"
 
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include "failure.h"
 
@@ -20,7 +21,10 @@ void Take(const ZanEntryPoint *fns, int slot, Fn &into, const std::string &path)
 std::string DefaultDriverPath(const char *argv0) {
   std::string self = argv0 ? argv0 : "";
   size_t slash = self.rfind('/');
-  return (slash == std::string::npos ? std::string("./") : self.substr(0, slash + 1)) + "libznpcx.so";
+  std::string folder = slash == std::string::npos ? std::string("./") : self.substr(0, slash + 1);
+  std::string beside = folder + "libznpcx.so";
+  // Installed, the program lies in bin/ and the driver in the library folder.
+  return access(beside.c_str(), F_OK) == 0 ? beside : folder + ZANHOST_LIBRARY_FOLDER "/libznpcx.so";
 }
 
 Driver LoadDriver(const std::string &path) {

@@ -21,7 +21,7 @@ void PrintUsage(FILE *to) {
   fprintf(to, "usage: zanhost [--driver LIBRARY] COMMAND ARGS...\n\ncommands:\n");
   for (const Command *c : zanhost::Commands()) fprintf(to, "  %s\n", c->usage);
   fprintf(to, "\n%s\n'zanhost COMMAND --help' tells more. --driver names the driver library\n"
-              "(default: libznpcx.so beside this program).\n",
+              "(default: libznpcx.so beside this program, else the installed one).\n",
           kFiles);
 }
 
