@@ -17,9 +17,9 @@ void Check(bool ok) {
 }
 
 PcxRleLayout LayoutFrom(const uint8_t *data) {
-  static const int32_t kPairs[5][2] = {{1, 1}, {2, 1}, {4, 1}, {8, 1}, {8, 3}};
-  const int32_t *pair = kPairs[data[0] % 5];
-  PcxRleLayout l{(data[1] | (data[2] << 8)) % 700, data[3] % 40, pair[0], pair[1], 0};
+  int32_t kinds = 0;
+  const PcxRleLayoutKind &kind = PcxRleLayoutKinds(&kinds)[data[0] % kinds];
+  PcxRleLayout l{(data[1] | (data[2] << 8)) % 700, data[3] % 40, kind.bitsPerPixel, kind.planes, 0};
   l.bytesPerLine = PcxRleBytesPerLine(l.width, l.bitsPerPixel) + data[4] % 4;
   return l;
 }

@@ -100,8 +100,8 @@ int32_t ZANT_CALL ZantTagUnicodeGetCount(ZantTag *tag, int32_t *count);
 }
 #endif
 
-/* Format services and the PCX run-length codec have headers of their own. */
+/* The format services have a header of their own, which the tag-list operations bring;
+ * the PCX run-length codec's (zntiffn_codec.h) is included by what uses the codec. */
 #include "zntiffn_formats.h"
-#include "zntiffn_codec.h"
 
 #endif /* ZNTIFFN_H */

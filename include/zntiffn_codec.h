@@ -6,7 +6,8 @@
  * writes a byte b below 0xC0 as itself, and a run of n copies of any byte as the
  * count byte 0xC0 | n (n from 0 to 63) followed by the byte.
  *
- * Layouts (bits per pixel in one plane, planes): (1,1) (2,1) (4,1) (8,1) (8,3).
+ * Layouts (bits per pixel in one plane, planes): (1,1) (2,1) (4,1) (8,1) (8,3), the
+ * list PcxRleLayoutKinds gives.
  * A row of pixels, as PcxRlePackRow and PcxRleUnpackRow exchange it, holds one
  * byte per pixel for one plane (a value from 0 to 2^bits - 1) and three bytes per
  * pixel, red, green and blue, for three planes.
@@ -83,6 +84,15 @@ typedef struct PcxRleDecoder {
   uint8_t reserved[2]; /* zero */
 } PcxRleDecoder;
 
+/* One kind of layout the codec handles. */
+typedef struct PcxRleLayoutKind {
+  int32_t bitsPerPixel;  /* bits of one pixel in one plane */
+  int32_t planes;
+} PcxRleLayoutKind;
+
+/* The kinds of layout the codec handles, in a table that lives as long as the library;
+ * *count (when count is not null) gets their number. */
+const PcxRleLayoutKind *PCX_RLE_CALL PcxRleLayoutKinds(int32_t *count);
 /* 0 when the codec handles the layout, else PCX_RLE_E_LAYOUT (or PCX_RLE_E_NULL). */
 int32_t PCX_RLE_CALL PcxRleCheckLayout(const PcxRleLayout *layout);
 /* The even BytesPerLine that writers use for width pixels of bits each; negative when it does not fit. */

@@ -9,18 +9,44 @@ namespace {
 constexpr int32_t kMaxBytesPerLine = 32767;  // the header field is a signed 16-bit number
 constexpr uint8_t kCountMark = 0xC0;
 
+// The layouts the codec handles, in the order PcxRleLayoutKinds lists them.
+constexpr PcxRleLayoutKind kLayoutKinds[] = {{1, 1}, {2, 1}, {4, 1}, {8, 1}, {8, 3}};
+constexpr int32_t kLayoutKindCount = sizeof kLayoutKinds / sizeof kLayoutKinds[0];
+
 bool IsAcceptedPair(int32_t bits, int32_t planes) {
-  if (planes == 1) return bits == 1 || bits == 2 || bits == 4 || bits == 8;
-  return planes == 3 && bits == 8;
+  for (const PcxRleLayoutKind &kind : kLayoutKinds) {
+    if (kind.bitsPerPixel == bits && kind.planes == planes) return true;
+  }
+  return false;
 }
 
-// Bytes that width pixels of bits each occupy, without padding; wide enough never to overflow.
-int64_t PackedBytes(int64_t width, int64_t bits) { return (width * bits + 7) / 8; }
+// Every size of a row, worked out here alone, in 64 bits so that nothing overflows.
+struct RowSizes {
+  int64_t packed;  // bytes the pixels of one plane's line fill, padding left out
+  int64_t even;    // packed rounded up to an even number: the BytesPerLine writers use
+  int64_t line;    // one decoded scan line: planes times BytesPerLine
+  int64_t pixels;  // one row of pixels: a byte per pixel and plane
+};
+
+RowSizes SizesOf(int64_t width, int64_t bits, int64_t planes, int64_t bytesPerLine) {
+  const int64_t packed = (width * bits + 7) / 8;
+  return {packed, (packed + 1) / 2 * 2, planes * bytesPerLine, width * planes};
+}
+
+RowSizes SizesOf(const PcxRleLayout &l) { return SizesOf(l.width, l.bitsPerPixel, l.planes, l.bytesPerLine); }
 
 // Line size of a layout already checked: at most 3 * 32767, so it fits in 32 bits.
-int32_t CheckedLineSize(const PcxRleLayout &l) { return l.planes * l.bytesPerLine; }
+int32_t CheckedLineSize(const PcxRleLayout &l) { return static_cast<int32_t>(SizesOf(l).line); }
+
+// True when a buffer of pixelsSize bytes holds a row of pixels of the layout.
+bool HoldsRow(const PcxRleLayout &l, int32_t pixelsSize) { return pixelsSize >= SizesOf(l).pixels; }
 
 }  // namespace
+
+extern "C" const PcxRleLayoutKind *PCX_RLE_CALL PcxRleLayoutKinds(int32_t *count) {
+  if (count) *count = kLayoutKindCount;
+  return kLayoutKinds;
+}
 
 extern "C" int32_t PCX_RLE_CALL PcxRleCheckLayout(const PcxRleLayout *layout) {
   if (!layout) return PCX_RLE_E_NULL;
@@ -28,13 +54,13 @@ extern "C" int32_t PCX_RLE_CALL PcxRleCheckLayout(const PcxRleLayout *layout) {
   if (!IsAcceptedPair(l.bitsPerPixel, l.planes)) return PCX_RLE_E_LAYOUT;
   if (l.width < 0 || l.height < 0) return PCX_RLE_E_LAYOUT;
   if (l.bytesPerLine < 0 || l.bytesPerLine > kMaxBytesPerLine) return PCX_RLE_E_LAYOUT;
-  if (PackedBytes(l.width, l.bitsPerPixel) > l.bytesPerLine) return PCX_RLE_E_LAYOUT;
+  if (SizesOf(l).packed > l.bytesPerLine) return PCX_RLE_E_LAYOUT;
   return PCX_RLE_OK;
 }
 
 extern "C" int32_t PCX_RLE_CALL PcxRleBytesPerLine(int32_t width, int32_t bitsPerPixel) {
   if (width < 0 || !IsAcceptedPair(bitsPerPixel, 1)) return PCX_RLE_E_LAYOUT;
-  int64_t even = (int64_t{width} * bitsPerPixel + 15) / 16 * 2;
+  int64_t even = SizesOf(width, bitsPerPixel, 1, 0).even;
   if (even > kMaxBytesPerLine) return PCX_RLE_E_LAYOUT;
   return static_cast<int32_t>(even);
 }
@@ -47,7 +73,7 @@ extern "C" int32_t PCX_RLE_CALL PcxRleLineSize(const PcxRleLayout *layout) {
 extern "C" int32_t PCX_RLE_CALL PcxRleRowSize(const PcxRleLayout *layout) {
   int32_t rc = PcxRleCheckLayout(layout);
   if (rc != PCX_RLE_OK) return rc;
-  int64_t size = int64_t{layout->width} * layout->planes;
+  int64_t size = SizesOf(*layout).pixels;
   return size > INT32_MAX ? PCX_RLE_E_LAYOUT : static_cast<int32_t>(size);
 }
 
@@ -63,7 +89,7 @@ extern "C" int32_t PCX_RLE_CALL PcxRlePackRow(const PcxRleLayout *layout, const 
   if (rc != PCX_RLE_OK) return rc;
   if (!line || (!pixels && layout->width > 0)) return PCX_RLE_E_NULL;
   const PcxRleLayout &l = *layout;
-  if (lineSize < CheckedLineSize(l) || int64_t{pixelsSize} < int64_t{l.width} * l.planes) return PCX_RLE_E_SPACE;
+  if (lineSize < CheckedLineSize(l) || !HoldsRow(l, pixelsSize)) return PCX_RLE_E_SPACE;
   memset(line, 0, static_cast<size_t>(CheckedLineSize(l)));
   if (l.planes == 3) {
     for (int32_t plane = 0; plane < 3; ++plane) {
@@ -92,7 +118,7 @@ extern "C" int32_t PCX_RLE_CALL PcxRleUnpackRow(const PcxRleLayout *layout, cons
   if (rc != PCX_RLE_OK) return rc;
   const PcxRleLayout &l = *layout;
   if (!line || (!pixels && l.width > 0)) return PCX_RLE_E_NULL;
-  if (lineSize < CheckedLineSize(l) || int64_t{pixelsSize} < int64_t{l.width} * l.planes) return PCX_RLE_E_SPACE;
+  if (lineSize < CheckedLineSize(l) || !HoldsRow(l, pixelsSize)) return PCX_RLE_E_SPACE;
   if (l.planes == 3) {
     for (int32_t plane = 0; plane < 3; ++plane) {
       const uint8_t *src = line + plane * l.bytesPerLine;

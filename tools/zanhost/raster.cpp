@@ -2,7 +2,7 @@
 #include "raster.h"
 
 #include "failure.h"
-#include "zntiffn.h"
+#include "zntiffn_codec.h"
 
 namespace zanhost {
 

@@ -6,7 +6,7 @@
 #include <random>
 #include <vector>
 
-#include "zntiffn.h"
+#include "zntiffn_codec.h"
 
 namespace {
 
@@ -126,10 +126,11 @@ TEST(CodecHostileInput, RefusesBadArguments) {
 // Random coded bytes of every layout: decoding never overruns, and pieces match one call.
 TEST(CodecHostileInput, RandomBytesNeverOverrun) {
   std::mt19937 rng(1234);
-  const int32_t pairs[][2] = {{1, 1}, {2, 1}, {4, 1}, {8, 1}, {8, 3}};
+  int32_t kinds = 0;
+  const PcxRleLayoutKind *kind = PcxRleLayoutKinds(&kinds);
   for (int round = 0; round < 400; ++round) {
-    const int32_t *pair = pairs[round % 5];
-    PcxRleLayout l{int32_t(rng() % 70), int32_t(rng() % 9), pair[0], pair[1], 0};
+    const PcxRleLayoutKind &k = kind[round % kinds];
+    PcxRleLayout l{int32_t(rng() % 70), int32_t(rng() % 9), k.bitsPerPixel, k.planes, 0};
     l.bytesPerLine = PcxRleBytesPerLine(l.width, l.bitsPerPixel) + int32_t(rng() % 3);
     Bytes coded(rng() % 300);
     for (uint8_t &b : coded) b = static_cast<uint8_t>(rng() % 3 ? 0xC0 | rng() : rng());

@@ -5,7 +5,7 @@
 #include <random>
 #include <vector>
 
-#include "zntiffn.h"
+#include "zntiffn_codec.h"
 
 namespace {
 
@@ -18,7 +18,7 @@ PcxRleLayout Layout(int32_t width, int32_t height, int32_t bits, int32_t planes,
 // Pixels with runs of every length, so that single bytes, long runs and split runs all occur.
 Bytes MakePixels(const PcxRleLayout &l, uint32_t seed) {
   std::mt19937 rng(seed);
-  Bytes px(static_cast<size_t>(l.width) * l.planes * l.height);
+  Bytes px(static_cast<size_t>(PcxRleRowSize(&l)) * l.height);
   const int maxValue = (1 << l.bitsPerPixel) - 1;
   for (size_t i = 0; i < px.size();) {
     size_t run = 1 + rng() % 90;
@@ -158,4 +158,20 @@ TEST(CodecLayout, BytesPerLineAndChecks) {
   PcxRleLayout odd{37, 1, 8, 1, 37};
   EXPECT_EQ(PcxRleCheckLayout(&odd), 0);
   EXPECT_EQ(PcxRleCheckLayout(nullptr), PCX_RLE_E_NULL);
+}
+
+// The codec accepts exactly the layouts it lists.
+TEST(CodecLayout, AcceptsExactlyTheListedKinds) {
+  int32_t count = -1;
+  const PcxRleLayoutKind *kinds = PcxRleLayoutKinds(&count);
+  ASSERT_EQ(count, 5);
+  EXPECT_EQ(PcxRleLayoutKinds(nullptr), kinds);
+  for (int32_t bits = 0; bits <= 32; ++bits) {
+    for (int32_t planes = 0; planes <= 4; ++planes) {
+      bool listed = false;
+      for (int32_t i = 0; i < count; ++i) listed |= kinds[i].bitsPerPixel == bits && kinds[i].planes == planes;
+      const PcxRleLayout l{3, 1, bits, planes, 4 * 3};
+      EXPECT_EQ(PcxRleCheckLayout(&l), listed ? 0 : PCX_RLE_E_LAYOUT) << bits << " bits x " << planes;
+    }
+  }
 }
