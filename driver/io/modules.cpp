@@ -5,9 +5,9 @@
 
 #include "io/dispatch.h"
 
-IoModuleEntry ioModules[] = {
+// The built-in row; RegisterIoModule fills the zero rows after it, and the last stays zero.
+IoModuleEntry ioModules[1 + kIoModuleCapacity + 1] = {
     {u"mem:", u"znramn", 0, nullptr, nullptr},
-    {nullptr, nullptr, 0, nullptr, nullptr},
 };
 
 namespace {
@@ -15,9 +15,18 @@ namespace {
 // The function a module library exports to hand over its table.
 typedef IOFns *(ZAN_CALL *GetIOFuncsFn)(void);
 
-// Serialises the first binding of a row: a second thread must not call through a
-// table that the first is about to refuse and unload. Once bound, a row no longer changes.
+// Serialises registrations and the first binding of a row: a second thread must not
+// call through a table that the first is about to refuse and unload. Once bound, a row
+// no longer changes.
 std::mutex bindLock;
+
+LPCWSTR PrefixOf(const IoModuleEntry *row) { return __atomic_load_n(&row->prefix, __ATOMIC_ACQUIRE); }
+
+bool SameText(LPCWSTR a, LPCWSTR b) {
+  for (; *a && *a == *b; ++a, ++b) {
+  }
+  return *a == *b;
+}
 
 // Tables below this version predate the slot results the driver relies on.
 constexpr uint16_t kMinModuleVersion = 3;
@@ -58,10 +67,25 @@ const IOFns *TableOf(const IoStream *stream) { return stream->moduleRow->table; 
 
 }  // namespace
 
+IoModuleEntry *RegisterIoModule(LPCWSTR prefix, LPCWSTR libraryName) {
+  if (!prefix || !*prefix || !libraryName || !*libraryName) return nullptr;
+  std::lock_guard<std::mutex> hold(bindLock);
+  IoModuleEntry *row = ioModules;
+  for (; row->prefix; ++row) {
+    if (SameText(row->prefix, prefix)) return nullptr;
+  }
+  // The last row stays zero: it ends the table.
+  if (row == &ioModules[sizeof ioModules / sizeof ioModules[0] - 1]) return nullptr;
+  row->libraryName = libraryName;
+  // Published last: FindIoModule on another thread sees the row only once it is whole.
+  __atomic_store_n(&row->prefix, prefix, __ATOMIC_RELEASE);
+  return row;
+}
+
 IoModuleEntry *FindIoModule(LPCWSTR path) {
   if (!path) return nullptr;
-  for (IoModuleEntry *row = ioModules; row->prefix; ++row) {
-    if (BeginsWith(path, row->prefix)) return row;
+  for (IoModuleEntry *row = ioModules; LPCWSTR prefix = PrefixOf(row); ++row) {
+    if (BeginsWith(path, prefix)) return row;
   }
   return nullptr;
 }

@@ -16,10 +16,18 @@ struct IoModuleEntry {
   IOFns *table;         // the module's own table (not copied), or null
 };
 
+// Rows RegisterIoModule can add beside the built-in "mem:" row.
+constexpr int32_t kIoModuleCapacity = 8;
+
 // The process-wide module table, ended by a row with a null prefix. A row is
-// written only at its first binding, which BindIoModule serialises.
+// written only at its registration and its first binding, which the module code
+// serialises; its prefix is published last, so a reader sees whole rows only.
 extern IoModuleEntry ioModules[];
 
+// Adds a row: paths that begin with prefix go to the library libraryName, loaded on
+// first use. Both texts must live as long as the process. The new row, or null for
+// an empty or null text, a prefix already registered, or a full table.
+IoModuleEntry *RegisterIoModule(LPCWSTR prefix, LPCWSTR libraryName);
 // The first row whose prefix begins path, or null.
 IoModuleEntry *FindIoModule(LPCWSTR path);
 // The row serving path once its library and table are at hand (loading it on first

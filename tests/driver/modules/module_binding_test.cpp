@@ -29,7 +29,7 @@ std::string Narrow(const char16_t *text) {
 
 // The probe of the library bound to the "mem:" row.
 FakeProbe &Probe() {
-  FARPROC get = GetProcAddress(ioModules[0].library, "FakeModuleProbe");
+  FARPROC get = GetProcAddress(MemRow().library, "FakeModuleProbe");
   if (!get) {
     ADD_FAILURE() << "no probe in the bound library";
     static FakeProbe none;
@@ -70,12 +70,42 @@ class InScratchFolder : public ::testing::Test {
 };
 
 TEST(ModuleTable, HoldsOneRowForMem) {
-  EXPECT_EQ(std::u16string(ioModules[0].prefix), u"mem:");
-  EXPECT_EQ(std::u16string(ioModules[0].libraryName), u"znramn");
-  EXPECT_EQ(ioModules[0].loadFailed, 0);
-  EXPECT_EQ(ioModules[0].library, nullptr);
-  EXPECT_EQ(ioModules[0].table, nullptr);
-  EXPECT_EQ(ioModules[1].prefix, nullptr);
+  EXPECT_EQ(std::u16string(MemRow().prefix), u"mem:");
+  EXPECT_EQ(std::u16string(MemRow().libraryName), u"znramn");
+  EXPECT_EQ(MemRow().loadFailed, 0);
+  EXPECT_EQ(MemRow().library, nullptr);
+  EXPECT_EQ(MemRow().table, nullptr);
+  EXPECT_EQ((&MemRow())[1].prefix, nullptr);
+}
+
+// A registered prefix is served by its own library, bound on first use like "mem:".
+TEST(ModuleTable, RegisteredPrefixIsServedByItsLibrary) {
+  IoModuleEntry *fax = RegisterIoModule(u"fax:", u"zanmod_v4");
+  ASSERT_NE(fax, nullptr);
+  EXPECT_EQ(FindIoModule(u"fax:page.dcx"), fax);
+  EXPECT_EQ(FindIoModule(u"mem:page.dcx"), &MemRow());
+  EXPECT_EQ(FindIoModule(u"FAX:page.dcx"), nullptr);
+  IoStream stream{};
+  ASSERT_EQ(BindIoModule(&stream, u"fax:page.dcx"), fax);
+  EXPECT_EQ(stream.moduleRow, fax);
+  EXPECT_NE(fax->table, nullptr);
+  // The "mem:" row is left as it was.
+  EXPECT_EQ(MemRow().library, nullptr);
+}
+
+TEST(ModuleTable, RegistrationRefusesDuplicatesEmptyTextsAndAFullTable) {
+  EXPECT_EQ(RegisterIoModule(u"mem:", u"other"), nullptr);
+  EXPECT_EQ(RegisterIoModule(u"", u"other"), nullptr);
+  EXPECT_EQ(RegisterIoModule(nullptr, u"other"), nullptr);
+  EXPECT_EQ(RegisterIoModule(u"tape:", u""), nullptr);
+  EXPECT_EQ(RegisterIoModule(u"tape:", nullptr), nullptr);
+  static const char16_t *const kPrefixes[] = {u"a:", u"b:", u"c:", u"d:", u"e:", u"f:", u"g:", u"h:", u"i:"};
+  int32_t added = 0;
+  for (const char16_t *prefix : kPrefixes) added += RegisterIoModule(prefix, u"zanmod_v4") != nullptr;
+  EXPECT_EQ(added, kIoModuleCapacity);
+  EXPECT_EQ(FindIoModule(u"i:x"), nullptr);  // the ninth was refused
+  EXPECT_NE(FindIoModule(u"h:x"), nullptr);
+  EXPECT_EQ(FindIoModule(u"mem:x"), &MemRow());
 }
 
 TEST(ModuleTable, PrefixMustBeginThePathExactly) {
@@ -88,7 +118,7 @@ TEST(ModuleTable, PrefixMustBeginThePathExactly) {
                         Case{u"MEM:fax.dcx", false}, Case{u"Mem:fax.dcx", false}, Case{u"memfax.dcx", false},
                         Case{u"mem", false}, Case{u"me", false}, Case{u"", false}, Case{u"/tmp/mem:fax", false},
                         Case{u" mem:fax", false}}) {
-    EXPECT_EQ(FindIoModule(c.path), c.served ? &ioModules[0] : nullptr) << Narrow(c.path);
+    EXPECT_EQ(FindIoModule(c.path), c.served ? &MemRow() : nullptr) << Narrow(c.path);
   }
   EXPECT_EQ(FindIoModule(nullptr), nullptr);
   // Finding a row loads nothing.
@@ -120,12 +150,12 @@ TEST_P(AcceptedModule, ReceivesEveryCallWithItsArgumentsUnchanged) {
   // The error mode is SEM_NOOPENFILEERRORBOX while loading, then the caller's again.
   SetErrorMode(SEM_FAILCRITICALERRORS);
   IoStream stream{};
-  ASSERT_EQ(BindIoModule(&stream, u"mem:x"), &ioModules[0]);
-  EXPECT_EQ(stream.moduleRow, &ioModules[0]);
+  ASSERT_EQ(BindIoModule(&stream, u"mem:x"), &MemRow());
+  EXPECT_EQ(stream.moduleRow, &MemRow());
   EXPECT_EQ(SetErrorMode(0), static_cast<UINT>(SEM_FAILCRITICALERRORS));
   EXPECT_EQ(Probe().errorModeAtLoad, static_cast<uint32_t>(SEM_NOOPENFILEERRORBOX));
   EXPECT_EQ(Probe().getterUsed, c.getter);
-  EXPECT_EQ(ioModules[0].loadFailed, 0);
+  EXPECT_EQ(MemRow().loadFailed, 0);
 
   auto path = [&](const std::u16string &wide, const std::string &ansi) {
     return c.widePaths ? Utf16Bytes(wide) : AnsiBytes(ansi);
@@ -201,9 +231,9 @@ TEST_P(UnservedModule, LeavesThePrefixAnOrdinaryPath) {
   IoStream stream{};
   EXPECT_EQ(BindIoModule(&stream, u"mem:x"), nullptr);
   EXPECT_EQ(stream.moduleRow, nullptr);
-  EXPECT_EQ(ioModules[0].loadFailed, c.loadFailed);
-  EXPECT_EQ(ioModules[0].table, nullptr);
-  EXPECT_EQ(ioModules[0].library != nullptr, c.staysLoaded);
+  EXPECT_EQ(MemRow().loadFailed, c.loadFailed);
+  EXPECT_EQ(MemRow().table, nullptr);
+  EXPECT_EQ(MemRow().library != nullptr, c.staysLoaded);
   if (c.file) {
     EXPECT_EQ(LibraryIsLoaded(c.file), c.staysLoaded);
   }
@@ -240,7 +270,7 @@ TEST(ModuleLoading, MissingLibraryIsTriedOnceOnly) {
   uint64_t calls = PlatformCallCount(PlatformCall::Module);
   EXPECT_EQ(BuiltinOpen(u"mem:a", FORMAT_DCX, 0, nullptr, 0), RC_OPEN_FAILED);
   EXPECT_EQ(PlatformCallCount(PlatformCall::Module), calls + 1);  // LoadLibraryW alone
-  EXPECT_EQ(ioModules[0].loadFailed, 1);
+  EXPECT_EQ(MemRow().loadFailed, 1);
   EXPECT_EQ(BuiltinOpen(u"mem:a", FORMAT_DCX, 0, nullptr, 0), RC_OPEN_FAILED);
   EXPECT_EQ(BuiltinRemove(u"mem:a", 0), RC_FILE_NOT_FOUND);
   EXPECT_EQ(PlatformCallCount(PlatformCall::Module), calls + 1);
@@ -275,7 +305,7 @@ TEST(ModuleLoading, FirstUseFromManyThreadsLoadsOnce) {
   for (std::thread &thread : threads) thread.join();
   EXPECT_EQ(served.load(), 0);
   EXPECT_EQ(PlatformCallCount(PlatformCall::Module), calls + 2);
-  EXPECT_EQ(ioModules[0].loadFailed, 1);
+  EXPECT_EQ(MemRow().loadFailed, 1);
 }
 
 TEST(ModuleForwarding, CreateOrOpenWithoutAHandleFails) {

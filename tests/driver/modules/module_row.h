@@ -11,9 +11,17 @@
 
 #include "io/modules.h"
 
+// The row that serves "mem:" paths, found by its prefix.
+inline IoModuleEntry &MemRow() {
+  IoModuleEntry *row = FindIoModule(u"mem:");
+  EXPECT_NE(row, nullptr) << "no row serves mem:";
+  static IoModuleEntry none{};
+  return row ? *row : none;
+}
+
 // Serves "mem:" paths from the library named libraryName from now on.
 inline void UseMemModule(const char16_t *libraryName) {
-  IoModuleEntry &row = ioModules[0];
+  IoModuleEntry &row = MemRow();
   ASSERT_EQ(std::u16string(row.prefix), u"mem:");
   ASSERT_EQ(row.library, nullptr) << "the row is already bound";
   row.libraryName = libraryName;
