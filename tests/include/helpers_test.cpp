@@ -88,3 +88,21 @@ TEST(PublicHeaders, EveryResultCodeHasANameAndMeaning) {
   EXPECT_EQ(ZanPcxResultCodeFind(-1), nullptr);
   EXPECT_EQ(ZanPcxResultCodeAt(-1), nullptr);
 }
+
+// A core-library code that the header says reaches ZanPcxError does, and has a name.
+TEST(PublicHeaders, PageBeyondTheDocumentGivesTheCoreRangeCode) {
+  PcxDocument *doc = nullptr;
+  ASSERT_EQ(ZanPcxNew(&doc), 0);
+  const std::string name = std::string(ZAN_TEST_FIXTURES) + "/pages_mixed_magick.dcx";
+  ZantTag *file = TagListFind(ZanPcxDocTags(doc), TAG_FILE_NAME);
+  ASSERT_EQ(TagSetCount(file, int32_t(name.size()) + 1), 0);
+  ASSERT_EQ(TagSetValues(file, 0, ZANT_TYPE_ASCII, int32_t(name.size()) + 1, name.c_str()), 0);
+  ASSERT_EQ(TagSetValue(TagListFind(ZanPcxDocTags(doc), TAG_OPEN_MODE), 0), 0);
+  ASSERT_EQ(ZanPcxDocOpen(doc), 0);
+  ASSERT_EQ(ZanPcxDocPageCount(doc), 3);
+  PcxPage *page = nullptr;
+  EXPECT_EQ(ZanPcxPageOpen(doc, &page, 5, PAGE_READ), ZANT_E_RANGE);
+  EXPECT_EQ(ZanPcxError(doc), ZANT_E_RANGE);
+  EXPECT_STREQ(ZanPcxResultCodeFind(ZanPcxError(doc))->name, "ZANT_E_RANGE");
+  ZanPcxFree(doc);
+}
