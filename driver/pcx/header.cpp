@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "pcx/page_layouts.h"
 #include "znpcx.h"
 
 void InitHeader(uint8_t *header) {
@@ -27,13 +28,7 @@ void InitHeader(uint8_t *header) {
 int32_t ValidateHeader(const uint8_t *header) {
   const PcxHeader *h = reinterpret_cast<const PcxHeader *>(header);
   if (h->Encoding != 1) return RC_BAD_FORMAT;
-  switch (h->BitsPerPixel) {
-    case 1:
-    case 2:
-    case 4: return h->NPlanes == 1 ? RC_OK : RC_BAD_FORMAT;
-    case 8: return h->NPlanes == 1 || h->NPlanes == 3 ? RC_OK : RC_BAD_FORMAT;
-    default: return RC_BAD_FORMAT;
-  }
+  return LayoutOf(*h) ? RC_OK : RC_BAD_FORMAT;
 }
 
 int16_t BytesPerLineRule(int32_t span, int32_t bits) {

@@ -6,6 +6,7 @@
 
 #include "entry/document.h"
 #include "pcx/header.h"
+#include "pcx/page_layouts.h"
 
 // One open page (fields in the interface's order; next and prev come from PageLink).
 struct PcxPage : PageLink {
@@ -26,8 +27,11 @@ struct PcxPage : PageLink {
   int32_t replacedOffset; // header offset of the page a PAGE_REPLACE took out, 0: none
 };
 
-// One-plane pages of 4 or more bits are the ones that carry a 256-colour palette block.
-inline bool CarriesPaletteBlock(const PcxHeader &h) { return h.NPlanes == 1 && h.BitsPerPixel >= 4; }
+// True for a page whose layout may have a 256-colour palette block after its data.
+inline bool CarriesPaletteBlock(const PcxHeader &h) {
+  const PageLayout *layout = LayoutOf(h);
+  return layout && layout->carriesBlock;
+}
 
 // Unlinks the page when linked, frees its tag list and releases the record.
 void ReleasePage(PcxPage *page);
