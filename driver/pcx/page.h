@@ -16,7 +16,7 @@ struct PcxPage : PageLink {
   int32_t index;          // the page number after the open's adjustments
   int32_t cursor;         // offset of the next byte to read; 0: no position yet
   int32_t dataStart;      // offset of the first coded byte; 0 until a written page's first write
-  int16_t colorCount;     // 1 << BitsPerPixel for one plane, else 0
+  int16_t colorCount;     // ColorMap entries of the page's layout, 0 for none
   uint8_t *header;        // the document's header buffer
   ZantTagList *tags;      // the page tag list, owned by the page
   ZantTag *bitsTag;       // BitsPerSample of tags
@@ -37,7 +37,8 @@ inline bool CarriesPaletteBlock(const PcxHeader &h) {
 void ReleasePage(PcxPage *page);
 // Reads 128 bytes at the current position into the header buffer: 0 or RC_BAD_FORMAT.
 int32_t ReadPageHeader(PcxDocument *doc);
-// Builds the page tags from the header buffer: 0 or the first failing TagListAdd's code.
+// Builds the page tags from the header buffer: 0, RC_BAD_FORMAT for a header of no
+// accepted layout, RC_NO_MEMORY, or the first failing TagListAdd's code.
 int32_t HeaderToPageTags(PcxDocument *doc, PcxPage *page);
 // Fills the ColorMap of a page being read or written: 0 or a negative code.
 int32_t LoadColorMap(PcxDocument *doc, int32_t mode, PcxPage *page);

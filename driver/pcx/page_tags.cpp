@@ -8,37 +8,32 @@
 
 namespace {
 
-// Header values as the tag table needs them (B: bits per plane, P: planes).
-int32_t Bits(const PcxHeader &h) { return h.BitsPerPixel; }
-int32_t Planes(const PcxHeader &h) { return h.NPlanes; }
-bool FitsOneSample(const PcxHeader &h) { return Bits(h) * Planes(h) <= 8; }
+// The header's values as the tag table needs them, with the row of the header's layout.
+int32_t BitsPerSample(const PcxHeader &, const PageLayout &l) { return l.bitsPerSample; }
+int32_t SamplesPerPixel(const PcxHeader &, const PageLayout &l) { return l.samplesPerPixel; }
+int32_t XPosition(const PcxHeader &h, const PageLayout &) { return h.Xmin; }
+int32_t YPosition(const PcxHeader &h, const PageLayout &) { return h.Ymin; }
+int32_t Width(const PcxHeader &h, const PageLayout &) { return int32_t{h.Xmax} - h.Xmin + 1; }
+int32_t Length(const PcxHeader &h, const PageLayout &) { return int32_t{h.Ymax} - h.Ymin + 1; }
+int32_t BytesPerLine(const PcxHeader &h, const PageLayout &) { return h.BytesPerLine; }
+int32_t Compression(const PcxHeader &, const PageLayout &) { return COMPRESSION_PCX_RLE; }
+int32_t HorizontalDpi(const PcxHeader &h, const PageLayout &) { return h.HDpi; }
+int32_t VerticalDpi(const PcxHeader &h, const PageLayout &) { return h.VDpi; }
+int32_t Version(const PcxHeader &h, const PageLayout &) { return h.Version; }
+int32_t PlanarConfig(const PcxHeader &, const PageLayout &l) { return l.planarConfig; }
 
-int32_t BitsPerSample(const PcxHeader &h) { return FitsOneSample(h) ? Bits(h) * Planes(h) : Bits(h); }
-int32_t SamplesPerPixel(const PcxHeader &h) { return FitsOneSample(h) ? 1 : Planes(h); }
-int32_t XPosition(const PcxHeader &h) { return h.Xmin; }
-int32_t YPosition(const PcxHeader &h) { return h.Ymin; }
-int32_t Width(const PcxHeader &h) { return int32_t{h.Xmax} - h.Xmin + 1; }
-int32_t Length(const PcxHeader &h) { return int32_t{h.Ymax} - h.Ymin + 1; }
-int32_t BytesPerLine(const PcxHeader &h) { return h.BytesPerLine; }
-int32_t Compression(const PcxHeader &) { return COMPRESSION_PCX_RLE; }
-int32_t HorizontalDpi(const PcxHeader &h) { return h.HDpi; }
-int32_t VerticalDpi(const PcxHeader &h) { return h.VDpi; }
-int32_t Version(const PcxHeader &h) { return h.Version; }
-
-// White as the first colour of the 16-colour palette marks a white-is-zero bi-level image.
-int32_t Photometric(const PcxHeader &h) {
-  if (Planes(h) != 1) return 2;
-  if (Bits(h) >= 4) return 3;
+// White as the first colour of the 16-colour palette marks a white-is-zero image.
+int32_t Photometric(const PcxHeader &h, const PageLayout &l) {
+  if (l.photometric != kPhotometricByPalette) return l.photometric;
   const uint8_t *first = h.Palette16;
   return first[0] == 255 && first[1] == 255 && first[2] == 255 ? 0 : 1;
 }
-int32_t PlanarConfig(const PcxHeader &h) { return Planes(h) == 1 ? 1 : PLANAR_BY_LINE; }
 
 // One row of the page tags made from a header, in creation order.
 struct PageTagRow {
   int32_t number;                      // tag number
   int32_t type;                        // field type the tag is created with
-  int32_t (*value)(const PcxHeader &); // its value, or null when the tag gets none here
+  int32_t (*value)(const PcxHeader &, const PageLayout &);  // its value, or null for none here
   ZantTag *PcxPage::*keep;             // the page field that keeps the tag, or null
   bool paletteOnly;                    // made only for a page with a colour map
 };
@@ -137,7 +132,10 @@ int32_t ReadPaletteAt(PcxDocument *doc, int32_t offset, uint8_t *buffer) {
 
 int32_t HeaderToPageTags(PcxDocument *doc, PcxPage *page) {
   const PcxHeader &h = *AsHeader(doc->header);
-  page->colorCount = Planes(h) == 1 && Bits(h) <= 8 ? static_cast<int16_t>(1 << Bits(h)) : 0;
+  // Every header here was validated when read, or is a new page's default.
+  const PageLayout *layout = LayoutOf(h);
+  if (!layout) return RC_BAD_FORMAT;
+  page->colorCount = layout->colorCount;
   for (const PageTagRow &row : kPageTags) {
     if (row.paletteOnly && page->colorCount == 0) continue;
     ZantTag *tag = TagCreate(row.number, row.type, 0);
@@ -147,9 +145,9 @@ int32_t HeaderToPageTags(PcxDocument *doc, PcxPage *page) {
     if (row.keep) page->*row.keep = tag;
     if (!row.value) continue;
     if (row.type == ZANT_TYPE_RATIONAL) {
-      WriteRational(page->tags, row.number, row.value(h));
+      WriteRational(page->tags, row.number, row.value(h, *layout));
     } else {
-      TagSetValue(tag, row.value(h));
+      TagSetValue(tag, row.value(h, *layout));
     }
   }
   return 0;
@@ -167,7 +165,8 @@ int32_t LoadColorMap(PcxDocument *doc, int32_t mode, PcxPage *page) {
   // closed without data) has the header's 16 colours, as such a DCX page has.
   int32_t paletteAt = format != FORMAT_DCX ? doc->end - kColorMapValues : page->paletteMarker + 1;
   bool inFile = format != FORMAT_DCX ? paletteAt >= page->dataStart : page->paletteMarker > 0;
-  if (h.BitsPerPixel != 8 || !inFile) return SetColorMap(page->colorMapTag, h.Palette16, 16);
+  const PageLayout *layout = LayoutOf(h);
+  if (!layout || !layout->colorsFromBlock || !inFile) return SetColorMap(page->colorMapTag, h.Palette16, 16);
 
   auto *buffer = static_cast<uint8_t *>(HeapAlloc(GetProcessHeap(), 0, kColorMapValues));
   if (!buffer) return RC_NO_MEMORY;
