@@ -50,6 +50,20 @@ bool Update8(uint8_t *field, int32_t v) {
   return true;
 }
 
+// The header's BitsPerPixel and NPlanes for the page's BitsPerSample and SamplesPerPixel
+// (null: no such tag, the value the header stands for now), through the layout table.
+// Values of no accepted layout go into the fields as they are, for the header check to refuse.
+struct LayoutFields {
+  int32_t bits, planes;
+};
+LayoutFields FieldsForTags(const PcxHeader &h, const int32_t *bitsPerSample, const int32_t *samplesPerPixel) {
+  const PageLayout *now = LayoutOf(h);
+  int32_t bps = bitsPerSample ? *bitsPerSample : now ? now->bitsPerSample : h.BitsPerPixel;
+  int32_t spp = samplesPerPixel ? *samplesPerPixel : now ? now->samplesPerPixel : h.NPlanes;
+  const PageLayout *layout = TagLayout(bps, spp);
+  return layout ? LayoutFields{layout->bitsPerPixel, layout->planes} : LayoutFields{bps, spp};
+}
+
 // Fills the colour bytes of a palette block from the page's ColorMap: 0 or the core code.
 int32_t ColorMapEntries(PcxPage *page, uint8_t *entries) {
   int32_t count = 0;
@@ -95,9 +109,12 @@ int32_t WindowRefusal(PcxDocument *doc, PcxPage *page) {
 
 int32_t BuildHeaderFromTags(PcxDocument *doc, PcxPage *page) {
   PcxHeader &h = *AsHeader(doc->header);
-  int32_t v = 0;
-  if (PageValue(page, TAG_BITS_PER_SAMPLE, &v)) h.BitsPerPixel = static_cast<uint8_t>(v);
-  if (PageValue(page, TAG_SAMPLES_PER_PIXEL, &v)) h.NPlanes = static_cast<uint8_t>(v);
+  int32_t v = 0, bps = 0, spp = 0;
+  bool haveBps = PageValue(page, TAG_BITS_PER_SAMPLE, &bps);
+  bool haveSpp = PageValue(page, TAG_SAMPLES_PER_PIXEL, &spp);
+  LayoutFields fields = FieldsForTags(h, haveBps ? &bps : nullptr, haveSpp ? &spp : nullptr);
+  h.BitsPerPixel = static_cast<uint8_t>(fields.bits);
+  h.NPlanes = static_cast<uint8_t>(fields.planes);
   if (PageValue(page, TAG_X_POSITION, &v)) {
     if (!InWindow(v)) return RC_X_RANGE;
     h.Xmin = static_cast<int16_t>(v);
@@ -126,11 +143,13 @@ int32_t BuildHeaderFromTags(PcxDocument *doc, PcxPage *page) {
 
 int32_t UpdateHeaderFromTags(PcxDocument *doc, PcxPage *page) {
   PcxHeader &h = *AsHeader(doc->header);
-  int32_t b = 0, w = 0, l = 0, v = 0;
+  int32_t b = 0, w = 0, l = 0, v = 0, spp = 0;
   TagGetValue(page->bitsTag, &b);
   TagGetValue(page->widthTag, &w);
   TagGetValue(page->lengthTag, &l);
-  bool changed = Update8(&h.BitsPerPixel, b);
+  bool haveSpp = PageValue(page, TAG_SAMPLES_PER_PIXEL, &spp);
+  LayoutFields fields = FieldsForTags(h, &b, haveSpp ? &spp : nullptr);
+  bool changed = Update8(&h.BitsPerPixel, fields.bits);
   if (PageValue(page, TAG_X_POSITION, &v)) changed |= Update16(&h.Xmin, v);
   if (PageValue(page, TAG_Y_POSITION, &v)) changed |= Update16(&h.Ymin, v);
   changed |= Update16(&h.Xmax, int64_t{h.Xmin} + w - 1);
@@ -139,13 +158,14 @@ int32_t UpdateHeaderFromTags(PcxDocument *doc, PcxPage *page) {
   h.BytesPerLine = BytesPerLineRule(int32_t{h.Xmax} - h.Xmin, h.BitsPerPixel);
   if (ResolutionValue(page, TAG_X_RESOLUTION, &v)) changed |= Update16(&h.HDpi, v);
   if (ResolutionValue(page, TAG_Y_RESOLUTION, &v)) changed |= Update16(&h.VDpi, v);
-  if (PageValue(page, TAG_SAMPLES_PER_PIXEL, &v) && Update8(&h.NPlanes, v)) return 1;
+  changed |= Update8(&h.NPlanes, fields.planes);
   return changed ? 1 : 0;
 }
 
 void FillHeaderPalette(PcxDocument *doc, PcxPage *page) {
   PcxHeader &h = *AsHeader(doc->header);
-  if (h.BitsPerPixel == 1 && h.NPlanes == 1) {
+  const PageLayout *layout = LayoutOf(h);
+  if (layout && layout->blackWhiteHeader) {
     static const uint8_t kBlackWhite[6] = {0, 0, 0, 255, 255, 255};
     memcpy(h.Palette16, kBlackWhite, sizeof kBlackWhite);
     return;
