@@ -53,14 +53,13 @@ extern "C" {
 #define RC_X_RANGE            (-15004) /* horizontal position or extent out of range */
 #define RC_Y_RANGE            (-15005) /* vertical position or extent out of range */
 
-/* Besides these, ZanPcxError can give three codes of the core library (zntiffn.h):
+/* Besides these, ZanPcxError can give two codes of the core library (zntiffn.h):
  * ZANT_E_RANGE when a page beyond the document's pages is opened for reading, and
- * ZANT_E_NULL or ZANT_E_NO_MEMORY (the value of RC_NO_MEMORY) when a page's or a new
- * document's tags cannot be created for lack of memory. ZanPcxNew returns the last
- * two in the same case, and ZanPcxPageGetData returns what the core library's
- * TagGetValues gives for a tag whose values lie in the list (ZANT_E_NULL,
- * ZANT_E_RANGE, ZANT_E_TYPE) without storing it. ZanPcxResultCodeFind, below, names
- * every one of these codes. */
+ * ZANT_E_NO_MEMORY (the value of RC_NO_MEMORY) when a page's tag list cannot be made.
+ * ZanPcxNew returns ZANT_E_NULL or ZANT_E_NO_MEMORY when a default tag cannot be made,
+ * and ZanPcxPageGetData returns what the core library's TagGetValues gives for a tag
+ * whose values lie in the list (ZANT_E_NULL, ZANT_E_RANGE, ZANT_E_TYPE) without
+ * storing it. ZanPcxResultCodeFind, below, names every one of these codes. */
 
 /* ---- Tag numbers ----------------------------------------------------------- */
 #define TAG_IMAGE_WIDTH        256   /* LONG, page */
