@@ -40,6 +40,12 @@ class PnmReader {
       Bad("an image too large to read");
     if (at_ >= b_.size() || !isspace(b_[at_])) Bad("no white space after the header");
     ++at_;  // the single white-space byte before the samples
+    // Every sample takes at least a byte (a raw PBM's an eighth), so a short stream fails before
+    // a header's claimed size is allocated.
+    const uint64_t samples = uint64_t(image.width) * uint64_t(image.height) * uint64_t(channels);
+    const uint64_t least = bitmap && !plain ? (uint64_t(image.width) + 7) / 8 * uint64_t(image.height)
+                                            : samples * (maxval > 255 && !plain ? 2 : 1);
+    if (b_.size() - at_ < least) Bad("the pixels end early");
     image.kind = pixmap ? PixelKind::Colour : bitmap || maxval == 1 ? PixelKind::Bilevel : PixelKind::Grey;
     image.bits = image.kind == PixelKind::Bilevel ? 1 : 8;
     image.pixels.resize(size_t(image.width) * size_t(image.height) * size_t(channels));
@@ -82,7 +88,6 @@ class PnmReader {
   // Raw PBM rows: 8 pixels a byte, the first in the high bit, each row starting on a byte.
   void ReadRawBitmap(Image *image) {
     const size_t rowBytes = (size_t(image->width) + 7) / 8;
-    if (b_.size() - at_ < rowBytes * size_t(image->height)) Bad("the pixels end early");
     for (int32_t y = 0; y < image->height; ++y)
       for (int32_t x = 0; x < image->width; ++x)
         image->pixels[size_t(y) * size_t(image->width) + size_t(x)] =
@@ -93,7 +98,6 @@ class PnmReader {
   // Samples of every other kind, scaled from maxval to 8 bits (a Bilevel image keeps 0 and 1).
   void ReadSamples(Image *image, bool plain, bool bitmap, uint32_t maxval) {
     const bool wide = maxval > 255, keep = image->kind == PixelKind::Bilevel;
-    if (!plain && b_.size() - at_ < image->pixels.size() * (wide ? 2 : 1)) Bad("the pixels end early");
     for (uint8_t &p : image->pixels) {
       uint32_t v;
       if (plain && bitmap) {

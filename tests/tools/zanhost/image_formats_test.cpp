@@ -105,13 +105,18 @@ TEST(ToolFaxArchive, MultiPageFaxTiffRoundTripsThroughDcxPixelForPixel) {
 // by netpbm and the other peers as the page's PNG rendering.
 TEST(ToolRender, NetpbmAndTiffOutputsHoldThePagesPixels) {
   TempDir dir;
-  // 24-bit, two 8-bit palette pages, a 1-bit page; then an 8-bit grey page.
+  // 24-bit, two 8-bit palette pages, a 1-bit page; then an 8-bit grey page, a 2-bit and a 4-bit page.
   const std::string dcx = Fixture("tool/magick_pages.dcx"), grey = Fixture("tool/pillow_grey.pcx");
   const struct {
     std::string file;
     int page;
     const char *magic;
-  } cases[] = {{dcx, 1, "P6"}, {dcx, 2, "P6"}, {dcx, 4, "P4"}, {grey, 1, "P5"}};
+  } cases[] = {{dcx, 1, "P6"},
+               {dcx, 2, "P6"},
+               {dcx, 4, "P4"},
+               {grey, 1, "P5"},
+               {Fixture("tool/netpbm_2bit.pcx"), 1, "P6"},
+               {Fixture("tool/netpbm_4bit.pcx"), 1, "P6"}};
   for (const auto &c : cases) {
     SCOPED_TRACE(c.file + " page " + std::to_string(c.page));
     const Pixels truth = Rendered(c.file, c.page, dir);
@@ -122,6 +127,8 @@ TEST(ToolRender, NetpbmAndTiffOutputsHoldThePagesPixels) {
     ToolOk("render " + Quote(c.file) + page + Quote(dir / "page.ppm"));  // any page fits a PPM
     EXPECT_EQ(ReadText(dir / "page.ppm").substr(0, 2), "P6");
     EXPECT_EQ(PngPixels(dir / "page.ppm", dir), truth);
+    ToolOk("render " + Quote(c.file) + page + Quote(dir / "page.tif"));
+    EXPECT_EQ(PeerPixels(dir / "page.tif", 0, dir), truth);
     // Pipes: netpbm reads the standard output.
     RunResult piped = Tool("render " + Quote(c.file) + page + "- | pnmtopng > " + Quote(dir / "piped.png"));
     EXPECT_EQ(piped.exitCode, 0) << piped.err;
