@@ -15,8 +15,6 @@ namespace zanhost {
 
 namespace {
 
-constexpr int32_t kLargestDpi = 32767;  // a PCX header keeps a resolution in a signed 16-bit field
-
 bool EndsWithNoCase(const std::string &s, const char *suffix) {
   size_t n = strlen(suffix);
   return s.size() >= n && strcasecmp(s.c_str() + s.size() - n, suffix) == 0;

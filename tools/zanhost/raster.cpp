@@ -10,7 +10,6 @@ namespace zanhost {
 namespace {
 
 constexpr uint64_t kLargestImage = uint64_t{1} << 30;  // decoded bytes the tool takes on at once
-constexpr int32_t kLargestDpi = 32767;  // the header keeps a resolution in a signed 16-bit field
 
 // Decoded bytes of a checked layout, in 64 bits: a 32-bit size_t could wrap.
 uint64_t DecodedBytes(const PcxRleLayout &layout) {
