@@ -249,7 +249,14 @@ void PackLine(const uint8_t *values, size_t count, int bits, uint8_t flip, uint8
     return;
   }
   memset(line, 0, lineSize);
-  for (size_t i = 0; i < count; ++i) {
+  size_t i = 0;
+  if (bits == 1)  // eight at a time: fax pages are most of what is written
+    for (; i + 8 <= count; i += 8) {
+      uint8_t byte = 0;
+      for (size_t k = 0; k < 8; ++k) byte = uint8_t(byte << 1 | ((values[i + k] ^ flip) & 1));
+      line[i / 8] = byte;
+    }
+  for (; i < count; ++i) {
     const size_t bit = i * size_t(bits);
     line[bit / 8] |= uint8_t(((values[i] ^ flip) & ((1u << bits) - 1)) << (8 - bits - bit % 8));
   }
