@@ -1,12 +1,14 @@
-// make: coding PNGs into the pages of a new PCX or DCX file.
+// make: coding images (PNG, PBM/PGM/PPM, TIFF) into the pages of a new PCX or DCX file.
 #include <strings.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "commands.h"
 #include "failure.h"
-#include "png_io.h"
+#include "image_depth.h"
+#include "image_files.h"
 #include "raster.h"
 
 namespace zanhost {
@@ -16,6 +18,37 @@ namespace {
 bool EndsWithNoCase(const std::string &s, const char *suffix) {
   size_t n = strlen(suffix);
   return s.size() >= n && strcasecmp(s.c_str() + s.size() - n, suffix) == 0;
+}
+
+// The --bits value: 1, 4, 8 or 24; 0 when not given (each image's natural depth).
+int32_t ParseBits(const Invocation &call) {
+  if (!call.Has("--bits")) return 0;
+  const std::string &text = call.options.at("--bits");
+  for (int32_t bits : {1, 4, 8, 24})
+    if (text == std::to_string(bits)) return bits;
+  FailPlain("--bits takes 1, 4, 8 or 24, not \"" + text + "\"");
+}
+
+// One resolution of --dpi, a whole number from 1 to kLargestDpi; false when it is not one.
+bool ParseDpi(const std::string &text, int32_t *dpi) {
+  char *end = nullptr;
+  const long value = text.empty() || !isdigit(static_cast<unsigned char>(text[0])) ? 0 : strtol(text.c_str(), &end, 10);
+  if (value < 1 || value > kLargestDpi || *end != '\0') return false;
+  *dpi = int32_t(value);
+  return true;
+}
+
+// The --dpi value X or XxY into xDpi and yDpi; false when not given.
+bool ParseResolution(const Invocation &call, int32_t *xDpi, int32_t *yDpi) {
+  if (!call.Has("--dpi")) return false;
+  const std::string &text = call.options.at("--dpi");
+  const size_t x = text.find_first_of("xX");
+  const bool ok = x == std::string::npos ? ParseDpi(text, xDpi) && ParseDpi(text, yDpi)
+                                         : ParseDpi(text.substr(0, x), xDpi) && ParseDpi(text.substr(x + 1), yDpi);
+  if (!ok)
+    FailPlain("--dpi takes X or XxY, whole dots per inch from 1 to " + std::to_string(kLargestDpi) + ", not \"" +
+              text + "\"");
+  return true;
 }
 
 int RunMake(const Driver &driver, const Invocation &call) {
@@ -29,12 +62,25 @@ int RunMake(const Driver &driver, const Invocation &call) {
   } else {
     FailPlain("name the output .pcx or .dcx, so that its format is plain", outName);
   }
-  if (format == FORMAT_PCX && args.size() > 2)
-    FailPlain("a PCX file holds one page; name the output .dcx for " + std::to_string(args.size() - 1) + " images",
-              outName);
-  // Every image is read and coded before the output is touched.
+  const int32_t bits = ParseBits(call);
+  int32_t xDpi = 0, yDpi = 0;
+  const bool dpiGiven = ParseResolution(call, &xDpi, &yDpi);
+  // Every image is read and coded before the output is touched; only the coded pages are kept.
   std::vector<CodedPage> pages;
-  for (size_t i = 1; i < args.size(); ++i) pages.push_back(EncodeImage(ReadPng(args[i])));
+  for (size_t i = 1; i < args.size(); ++i) {
+    size_t fromThis = 0;
+    ReadImageFile(args[i], [&](Image image) {
+      if (dpiGiven) {
+        image.xDpi = xDpi;
+        image.yDpi = yDpi;
+      }
+      const std::string where = fromThis++ == 0 ? args[i] : args[i] + " (page " + std::to_string(fromThis) + ")";
+      pages.push_back(EncodeImage(image, bits ? bits : NaturalBits(image), where));
+    });
+  }
+  if (format == FORMAT_PCX && pages.size() > 1)
+    FailPlain("a PCX file holds one page; name the output .dcx for " + std::to_string(pages.size()) + " images",
+              outName);
   Output out(driver, Classify(outName), false);
   out.doc.Create(format);
   for (size_t k = 0; k < pages.size(); ++k)
@@ -47,11 +93,16 @@ int RunMake(const Driver &driver, const Invocation &call) {
 }  // namespace
 
 extern const Command kMakeCommand{
-    "make", "make OUT.pcx|OUT.dcx IN.png...",
-    "Codes PNG images into a PCX file (one image) or a DCX file (one page per image): a 1-bit\n"
-    "grey or black-and-white PNG into a 1-bit page, a palette PNG of up to 16 colours into a\n"
-    "4-bit page and of more into an 8-bit page, a grey PNG into an 8-bit grey page, a colour PNG\n"
-    "into a 24-bit page. 16-bit samples keep their high byte; transparency is laid over white.",
-    {}, 2, true, RunMake};
+    "make", "make [--bits 1|4|8|24] [--dpi X[xY]] OUT.pcx|OUT.dcx IN...",
+    "Codes images into a PCX file (one image) or a DCX file (one page per image). IN is a PNG,\n"
+    "a PBM, PGM or PPM (every image of a netpbm stream), or a TIFF (every page), told by its\n"
+    "first bytes. Without --bits a bi-level image (1-bit grey, a black-and-white palette, PBM,\n"
+    "a 1-bit TIFF) becomes a 1-bit page, a palette of up to 16 colours a 4-bit page and of more\n"
+    "an 8-bit page, grey an 8-bit grey page, colour a 24-bit page. --bits 1 thresholds at half\n"
+    "brightness; --bits 4 and 8 take the image's own colours (16 grey levels for a grey image at\n"
+    "4) and refuse an image with more; --bits 24 takes anything. --dpi sets the resolution\n"
+    "written (X for both directions); otherwise the image's own is kept, or 300 when it has none.\n"
+    "16-bit samples keep their high byte; transparency (alpha, or a PNG's tRNS) is laid over white.",
+    {{"--bits", "1|4|8|24"}, {"--dpi", "X[xY]"}}, 2, true, RunMake};
 
 }  // namespace zanhost

@@ -1,9 +1,10 @@
-// render: decoding a page into a PNG.
+// render: decoding pages into an image file (PNG, PBM/PGM/PPM, TIFF) or the standard output.
 #include <cstdio>
 
 #include "commands.h"
 #include "failure.h"
-#include "png_io.h"
+#include "image_files.h"
+#include "page_list.h"
 #include "raster.h"
 
 namespace zanhost {
@@ -12,23 +13,33 @@ namespace {
 
 int RunRender(const Driver &driver, const Invocation &call) {
   const Args &args = call.args;
+  const ImageOutput out = ChooseImageOutput(args[2]);  // an unknown format is refused before any work
   std::unique_ptr<Document> doc = OpenForReading(driver, args[0]);
-  int32_t number = ParsePageNumber(args[1], doc->PageCount());
-  ReadPage page = ReadOnePage(*doc, number);
+  const std::vector<int32_t> numbers = ParsePageList(args[1], doc->PageCount());
+  WriteImageFile(out, numbers.size(), [&](size_t i) {
+    ReadPage page = ReadOnePage(*doc, numbers[i]);
+    return DecodePage(page.info, page.data, PageName(numbers[i], args[0]));
+  });
   doc->Close();
-  Image image = DecodePage(page.info, page.data, PageName(number, args[0]));
-  WritePng(args[2], image);
-  printf("rendered %s to %s\n", PageName(number, args[0]).c_str(), args[2].c_str());
+  if (!out.path.empty()) {  // on the standard output the image is all that is printed
+    const std::string what = numbers.size() == 1 ? PageName(numbers[0], args[0])
+                                                 : CountOf(numbers.size(), "page", "pages") + " of " + args[0];
+    printf("rendered %s to %s\n", what.c_str(), args[2].c_str());
+  }
   return 0;
 }
 
 }  // namespace
 
 extern const Command kRenderCommand{
-    "render", "render FILE PAGE OUT.png",
-    "Decodes page PAGE of FILE into a PNG: a 1-bit page becomes a bi-level PNG whose polarity\n"
-    "follows the page's photometric interpretation, a one-plane page of 2 to 8 bits a palette\n"
-    "PNG with the page's palette, a 24-bit page an RGB PNG.",
+    "render", "render FILE PAGES OUT.png|OUT.pnm|OUT.tif|-",
+    "Decodes pages of FILE into an image file whose extension names its format: .png (one\n"
+    "page), .pnm (PBM for a 1-bit page, PGM for grey, PPM for colour), .pbm, .pgm or .ppm (that\n"
+    "kind, refused when it cannot hold the page), .tif or .tiff (one multi-page TIFF: 1-bit pages\n"
+    "in CCITT Group 4, the others LZW, each with its resolution). \"-\" writes PNM to the standard\n"
+    "output, and \"tiff:-\" (or pnm:-, pbm:-, pgm:-, ppm:-) that format; a netpbm output of several\n"
+    "pages is a stream of images. \"mem:NAME\" writes the local file NAME. A 1-bit page's polarity\n"
+    "follows its photometric interpretation; a one-plane page of 2 to 8 bits keeps its palette.",
     {}, 3, false, RunRender};
 
 }  // namespace zanhost

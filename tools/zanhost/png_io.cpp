@@ -48,6 +48,7 @@ struct ReadState {
   std::vector<uint8_t> raw;  // rows as libpng delivers them, after the transforms
   std::vector<png_bytep> rows;
   int channels = 0;
+  int transparentBit = -1;  // the pixel value of a bi-level image that tRNS makes transparent
 };
 
 // The libpng part of a read; false when libpng reported an error.
@@ -66,11 +67,18 @@ bool ReadWithPng(png_structp png, png_infop info, FILE *file, ReadState *st, Png
     st->image.kind = PixelKind::Palette;
     st->image.bits = depth;
     for (int i = 0; i < count; ++i) st->image.palette.push_back({entries[i].red, entries[i].green, entries[i].blue});
+    png_bytep alphas = nullptr;
+    int alphaCount = 0;
+    if (png_get_tRNS(png, info, &alphas, &alphaCount, nullptr))  // each entry's own alpha
+      for (int i = 0; i < alphaCount && i < count; ++i)
+        for (uint8_t &c : st->image.palette[size_t(i)]) c = OverWhite(c, alphas[i]);
   } else if ((colourType & PNG_COLOR_MASK_COLOR) == 0) {
+    png_color_16p transparent = nullptr;
     if (depth == 1 && colourType == PNG_COLOR_TYPE_GRAY) {
       png_set_packing(png);
       st->image.kind = PixelKind::Bilevel;
       st->image.bits = 1;
+      if (png_get_tRNS(png, info, nullptr, nullptr, &transparent)) st->transparentBit = transparent->gray & 1;
     } else {
       png_set_expand_gray_1_2_4_to_8(png);
       st->image.kind = PixelKind::Grey;
@@ -78,6 +86,9 @@ bool ReadWithPng(png_structp png, png_infop info, FILE *file, ReadState *st, Png
   } else {
     st->image.kind = PixelKind::Colour;
   }
+  // A grey or RGB image's one transparent colour becomes an alpha channel, laid over white below.
+  if (st->image.kind != PixelKind::Palette && st->transparentBit < 0 && png_get_valid(png, info, PNG_INFO_tRNS))
+    png_set_tRNS_to_alpha(png);
   png_uint_32 xppm = 0, yppm = 0;
   int unit = 0;
   if (png_get_pHYs(png, info, &xppm, &yppm, &unit) && unit == PNG_RESOLUTION_METER) {
@@ -153,11 +164,12 @@ Image ReadPng(const std::string &path) {
     const uint8_t alpha = (st.channels == 2 || st.channels == 4) ? src[st.channels - 1] : 255;
     for (int c = 0; c < wanted; ++c)
       image.pixels[i * size_t(wanted) + size_t(c)] = alpha == 255 ? src[c] : OverWhite(src[c], alpha);
+    if (st.transparentBit >= 0 && image.pixels[i] == st.transparentBit) image.pixels[i] = 1;  // white
   }
   return image;
 }
 
-void WritePng(const std::string &path, const Image &image) {
+std::vector<uint8_t> EncodePng(const Image &image, const std::string &where) {
   std::vector<uint8_t> out;
   std::vector<png_color> entries;
   for (const Rgb &c : image.palette) entries.push_back({c[0], c[1], c[2]});
@@ -171,8 +183,8 @@ void WritePng(const std::string &path, const Image &image) {
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   bool ok = png && info && WriteWithPng(png, info, image, &entries, &rows, &out);
   png_destroy_write_struct(png ? &png : nullptr, info ? &info : nullptr);
-  if (!ok) FailPlain(std::string("cannot write the PNG (") + (errors.message[0] ? errors.message : "no memory") + ")", path);
-  WriteFileAtomically(path, out.data(), out.size());
+  if (!ok) FailPlain(std::string("cannot write the PNG (") + (errors.message[0] ? errors.message : "no memory") + ")", where);
+  return out;
 }
 
 }  // namespace zanhost

@@ -2,18 +2,21 @@
 #ifndef ZANHOST_PNG_IO_H
 #define ZANHOST_PNG_IO_H
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "raster.h"
 
 namespace zanhost {
 
 // Reads a PNG: a 1-bit grey image is Bilevel, other greys Grey, a palette image Palette, the rest
-// Colour. 16-bit samples keep their high byte; transparency is laid over white. Throws a Failure.
+// Colour. 16-bit samples keep their high byte; transparency (an alpha channel or a tRNS chunk) is laid
+// over white. Throws a Failure.
 Image ReadPng(const std::string &path);
 
-// Writes an image as a PNG, through a temporary name and a rename. Throws a Failure.
-void WritePng(const std::string &path, const Image &image);
+// The PNG of an image. Throws a Failure naming where.
+std::vector<uint8_t> EncodePng(const Image &image, const std::string &where);
 
 }  // namespace zanhost
 

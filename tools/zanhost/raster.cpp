@@ -2,6 +2,8 @@
 #include "raster.h"
 
 #include "failure.h"
+#include "image_depth.h"
+#include "zntiffn.h"
 #include "zntiffn_codec.h"
 
 namespace zanhost {
@@ -115,28 +117,25 @@ Image DecodePage(const PageInfo &info, const std::vector<uint8_t> &data, const s
   return image;
 }
 
-CodedPage EncodeImage(const Image &image) {
+CodedPage EncodeImage(const Image &source, int32_t bits, const std::string &where) {
+  const Image image = ConvertToBits(source, bits, where);
   CodedPage page;
   PageInfo &info = page.info;
   info.width = image.width;
   info.height = image.height;
   const int32_t xDpi = image.xDpi > 0 ? image.xDpi : 300, yDpi = image.yDpi > 0 ? image.yDpi : 300;
+  if (xDpi > kLargestDpi || yDpi > kLargestDpi)
+    FailPlain("a resolution of " + std::to_string(xDpi) + "x" + std::to_string(yDpi) +
+                  " dpi does not fit a PCX header; give one with --dpi",
+              where);
   info.xResolution[0] = xDpi;
   info.yResolution[0] = yDpi;
-  std::vector<uint8_t> pixels = image.pixels;
-  // A palette of black and white only is a bi-level image.
-  bool blackAndWhite = image.kind == PixelKind::Palette && image.palette.size() <= 2;
-  for (const Rgb &c : image.palette)
-    if (c != Rgb{0, 0, 0} && c != Rgb{255, 255, 255}) blackAndWhite = false;
-  if (blackAndWhite)
-    for (uint8_t &p : pixels) p = p < image.palette.size() && image.palette[p] == Rgb{255, 255, 255} ? 1 : 0;
-
-  if (image.kind == PixelKind::Bilevel || blackAndWhite) {
+  if (image.kind == PixelKind::Bilevel) {
     info.bits = 1;
     info.photometric = 1;  // the driver writes 1-bit pages with black at 0
     info.palette = {{0, 0, 0}, {255, 255, 255}};
   } else if (image.kind == PixelKind::Palette) {
-    info.bits = image.palette.size() <= 16 ? 4 : 8;
+    info.bits = bits;
     info.photometric = 3;
     info.palette = image.palette;
   } else if (image.kind == PixelKind::Grey) {
@@ -152,7 +151,7 @@ CodedPage EncodeImage(const Image &image) {
   PcxRleLayout layout = LayoutOf(info);
   if (PcxRleCheckLayout(&layout) != 0)
     FailPlain("an image " + std::to_string(image.width) + " pixels wide does not fit a PCX scan line");
-  page.data = EncodeRows(layout, pixels);
+  page.data = EncodeRows(layout, image.pixels);
   return page;
 }
 

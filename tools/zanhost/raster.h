@@ -37,14 +37,18 @@ std::vector<Rgb> PagePalette(const PageInfo &info);
 // Throws a Failure naming where when the layout is refused or the data ends early.
 Image DecodePage(const PageInfo &info, const std::vector<uint8_t> &data, const std::string &where);
 
-// The page tags and coded bytes that carry an image; the image's kind chooses the layout:
-// Bilevel 1 bit, a palette of up to 16 colours 4 bits, other palettes and Grey 8 bits, Colour
-// 8 bits in three planes. The driver writes the palette block of pages of 4 bits or more.
+// The largest resolution a page can carry: the header keeps it in a signed 16-bit field.
+constexpr int32_t kLargestDpi = 32767;
+
+// The page tags and coded bytes that carry an image as a page of bits (1, 4, 8 or 24; see
+// ConvertToBits): 1 bit, 4 or 8 bits with the image's palette (a grey image of 8 bits with the
+// grey ramp), 8 bits in three planes. The driver writes the palette block of pages of 4 bits or
+// more. An image without a resolution gets 300 dpi. Throws a Failure naming where.
 struct CodedPage {
   PageInfo info;
   std::vector<uint8_t> data;
 };
-CodedPage EncodeImage(const Image &image);
+CodedPage EncodeImage(const Image &image, int32_t bits, const std::string &where);
 
 // Makes a page read from one document fit to be written into another, its coded bytes unchanged
 // where the driver can carry them. Returns an empty reason when the bytes stay as they are;

@@ -1,0 +1,133 @@
+// Image files in and out: the format of an output from its name, of an input from its bytes.
+#include "image_files.h"
+
+#include <strings.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+#include "failure.h"
+#include "locations.h"
+#include "png_io.h"
+#include "pnm_io.h"
+#include "tiff_io.h"
+
+namespace zanhost {
+
+namespace {
+
+struct FormatName {
+  const char *name;
+  ImageFormat format;
+};
+
+// Extensions and standard-output prefixes, both without the dot or the colon.
+const FormatName kFormatNames[] = {
+    {"png", ImageFormat::Png}, {"pnm", ImageFormat::Pnm}, {"pbm", ImageFormat::Pbm}, {"pgm", ImageFormat::Pgm},
+    {"ppm", ImageFormat::Ppm}, {"tif", ImageFormat::Tiff}, {"tiff", ImageFormat::Tiff},
+};
+
+bool FormatNamed(const std::string &name, ImageFormat *format) {
+  for (const FormatName &f : kFormatNames)
+    if (strcasecmp(name.c_str(), f.name) == 0) {
+      *format = f.format;
+      return true;
+    }
+  return false;
+}
+
+PnmKind ForcedPnmKind(ImageFormat format, const Image &image) {
+  switch (format) {
+    case ImageFormat::Pbm:
+      return PnmKind::Bitmap;
+    case ImageFormat::Pgm:
+      return PnmKind::Greymap;
+    case ImageFormat::Ppm:
+      return PnmKind::Pixmap;
+    default:
+      return NaturalPnmKind(image);
+  }
+}
+
+std::vector<uint8_t> Encode(const ImageOutput &out, size_t count, const std::function<Image(size_t)> &imageAt) {
+  if (out.format == ImageFormat::Tiff) return EncodeTiff(count, imageAt, out.shown);
+  if (out.format == ImageFormat::Png) {
+    if (count != 1)
+      FailPlain("a PNG holds one page; name a .tif output (or .pnm) for " + std::to_string(count) + " pages",
+                out.shown);
+    return EncodePng(imageAt(0), out.shown);
+  }
+  std::vector<uint8_t> bytes;  // netpbm's stream of images, one after another
+  for (size_t i = 0; i < count; ++i) {
+    const Image image = imageAt(i);
+    std::vector<uint8_t> one = EncodePnm(image, ForcedPnmKind(out.format, image), out.shown);
+    bytes.insert(bytes.end(), one.begin(), one.end());
+  }
+  return bytes;
+}
+
+void WriteToStandardOutput(const std::vector<uint8_t> &bytes) {
+  if (fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size() || fflush(stdout) != 0)
+    FailPlain(std::string("cannot write to the standard output (") + strerror(errno) + ")");
+}
+
+}  // namespace
+
+ImageOutput ChooseImageOutput(const std::string &arg) {
+  ImageOutput out;
+  out.shown = arg;
+  if (arg == "-") {
+    out.format = ImageFormat::Pnm;
+    return out;
+  }
+  const size_t colon = arg.find(':');
+  if (colon != std::string::npos && arg.compare(colon, std::string::npos, ":-") == 0 &&
+      FormatNamed(arg.substr(0, colon), &out.format)) {
+    if (out.format == ImageFormat::Png) FailPlain("the standard output takes PNM or TIFF, not PNG", arg);
+    return out;
+  }
+  const Location loc = Classify(arg);
+  if (loc.where == Where::Url) FailPlain("a URL can only be read, not written", arg);
+  out.path = loc.disk;
+  const size_t slash = out.path.rfind('/'), dot = out.path.rfind('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash) ||
+      !FormatNamed(out.path.substr(dot + 1), &out.format))
+    FailPlain("name the image output .png, .pnm, .pbm, .pgm, .ppm, .tif or .tiff, so that its format is plain", arg);
+  return out;
+}
+
+bool HoldsManyPages(ImageFormat format) { return format != ImageFormat::Png; }
+
+void ReadImageFile(const std::string &path, const std::function<void(Image)> &take) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) FailPlain(std::string("cannot open the image (") + strerror(errno) + ")", path);
+  char start[8] = {};
+  in.read(start, sizeof start);
+  const size_t got = size_t(in.gcount());
+  static const char kPng[8] = {'\x89', 'P', 'N', 'G', '\r', '\n', '\x1a', '\n'};
+  if (got == 8 && memcmp(start, kPng, 8) == 0) return take(ReadPng(path));
+  if (got >= 4 && (memcmp(start, "II*\0", 4) == 0 || memcmp(start, "MM\0*", 4) == 0 || memcmp(start, "II+\0", 4) == 0 ||
+                   memcmp(start, "MM\0+", 4) == 0))
+    return ReadTiff(path, take);
+  if (got >= 2 && start[0] == 'P' && start[1] >= '1' && start[1] <= '6') {
+    in.seekg(0);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) FailPlain(std::string("cannot read the image (") + strerror(errno) + ")", path);
+    for (Image &image : DecodePnm(bytes, path)) take(std::move(image));
+    return;
+  }
+  FailPlain("not a PNG, PBM, PGM, PPM or TIFF image", path);
+}
+
+void WriteImageFile(const ImageOutput &out, size_t count, const std::function<Image(size_t)> &imageAt) {
+  const std::vector<uint8_t> bytes = Encode(out, count, imageAt);
+  if (out.path.empty())
+    WriteToStandardOutput(bytes);
+  else
+    WriteFileAtomically(out.path, bytes.data(), bytes.size());
+}
+
+}  // namespace zanhost

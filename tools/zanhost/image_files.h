@@ -1,0 +1,45 @@
+// image_files.h: image files that pages come from and go to (PNG, PBM/PGM/PPM, TIFF), their
+// format told by the output's extension or by the input's first bytes.
+#ifndef ZANHOST_IMAGE_FILES_H
+#define ZANHOST_IMAGE_FILES_H
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "raster.h"
+
+namespace zanhost {
+
+// The image formats; Pnm chooses PBM, PGM or PPM for each page.
+enum class ImageFormat { Png, Pnm, Pbm, Pgm, Ppm, Tiff };
+
+// Where images are written.
+struct ImageOutput {
+  ImageFormat format = ImageFormat::Png;
+  std::string path;   // the local file; empty for the standard output
+  std::string shown;  // as the command line names it
+};
+
+// The output a command-line name gives. "-" is the standard output as PNM, and "tiff:-" (or
+// "tif:", "pnm:", "pbm:", "pgm:", "ppm:") the standard output in that format; "mem:NAME" is the
+// local file NAME, as for the driver's outputs; any other name is a local file whose extension
+// (.png, .pnm, .pbm, .pgm, .ppm, .tif, .tiff, in any letter case) gives the format. An unknown
+// extension and a URL are refused with a Failure.
+ImageOutput ChooseImageOutput(const std::string &arg);
+
+// True when the format holds more than one page (a TIFF, or a netpbm stream of images).
+bool HoldsManyPages(ImageFormat format);
+
+// Hands every image of a PNG, PBM/PGM/PPM or TIFF file to take, in order, whichever format its
+// first bytes say it is. Throws a Failure.
+void ReadImageFile(const std::string &path, const std::function<void(Image)> &take);
+
+// Writes count images, in order, to a file (through a temporary name and a rename) or to the
+// standard output; imageAt(i) gives image i when it is due, so that only one is held at a time.
+// Throws a Failure; a PNG takes one image.
+void WriteImageFile(const ImageOutput &out, size_t count, const std::function<Image(size_t)> &imageAt);
+
+}  // namespace zanhost
+
+#endif  // ZANHOST_IMAGE_FILES_H

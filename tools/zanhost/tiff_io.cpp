@@ -1,0 +1,363 @@
+// TIFF reading and writing with libtiff. Each file gets open options of its own, so that libtiff's
+// messages land in that file's failure instead of on the standard error.
+#include "tiff_io.h"
+
+#include <tiffio.h>
+
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "failure.h"
+#include "image_depth.h"
+
+namespace zanhost {
+
+namespace {
+
+constexpr uint64_t kLargestImage = uint64_t{1} << 30;  // decoded bytes the tool takes on at once
+
+// The first error libtiff reported on one file; warnings are dropped.
+struct TiffErrors {
+  std::string message;
+};
+
+int OnTiffError(TIFF *, void *user, const char *, const char *format, va_list args) {
+  auto *errors = static_cast<TiffErrors *>(user);
+  if (errors->message.empty()) {
+    char text[256];
+    vsnprintf(text, sizeof text, format, args);
+    errors->message = text;
+  }
+  return 1;  // handled: libtiff's global handler stays silent
+}
+
+int OnTiffWarning(TIFF *, void *, const char *, const char *, va_list) { return 1; }
+
+using OptionsPtr = std::unique_ptr<TIFFOpenOptions, decltype(&TIFFOpenOptionsFree)>;
+using TiffPtr = std::unique_ptr<TIFF, decltype(&TIFFClose)>;
+
+OptionsPtr OptionsFor(TiffErrors *errors) {
+  OptionsPtr options(TIFFOpenOptionsAlloc(), TIFFOpenOptionsFree);
+  if (options) {
+    TIFFOpenOptionsSetErrorHandlerExtR(options.get(), OnTiffError, errors);
+    TIFFOpenOptionsSetWarningHandlerExtR(options.get(), OnTiffWarning, errors);
+  }
+  return options;
+}
+
+[[noreturn]] void FailTiff(const char *what, const TiffErrors &errors, const std::string &where) {
+  FailPlain(std::string(what) + " (" + (errors.message.empty() ? "libtiff gave no reason" : errors.message) + ")",
+            where);
+}
+
+uint8_t OverWhite(uint8_t value, uint8_t alpha) { return uint8_t((value * alpha + 255 * (255 - alpha) + 127) / 255); }
+
+// A premultiplied colour laid over white.
+uint8_t AssociatedOverWhite(uint8_t value, uint8_t alpha) { return uint8_t(std::min(255, value + 255 - alpha)); }
+
+// --- Reading --------------------------------------------------------------------------------
+
+// What a page's tags say about its samples.
+struct PageLayout {
+  uint32_t width = 0, height = 0;
+  uint16_t bits = 1, samples = 1, photometric = PHOTOMETRIC_MINISWHITE, planar = PLANARCONFIG_CONTIG;
+  uint16_t format = SAMPLEFORMAT_UINT, orientation = ORIENTATION_TOPLEFT;
+  uint16_t extras = 0;
+  bool associatedAlpha = false;
+};
+
+PageLayout LayoutOf(TIFF *tif) {
+  PageLayout p;
+  TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &p.width);
+  TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &p.height);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &p.bits);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &p.samples);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &p.planar);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &p.format);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &p.orientation);
+  if (!TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &p.photometric))  // as libtiff's own tools assume
+    p.photometric = p.samples >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISWHITE;
+  uint16_t *types = nullptr;
+  if (TIFFGetFieldDefaulted(tif, TIFFTAG_EXTRASAMPLES, &p.extras, &types) && p.extras > 0)
+    p.associatedAlpha = types[0] == EXTRASAMPLE_ASSOCALPHA;
+  return p;
+}
+
+bool IsGrey(const PageLayout &p) {
+  return p.photometric == PHOTOMETRIC_MINISWHITE || p.photometric == PHOTOMETRIC_MINISBLACK;
+}
+
+// Pages whose scan lines this reader takes apart itself; libtiff's RGBA interface reads the rest.
+bool ReadsNatively(TIFF *tif, const PageLayout &p) {
+  if (TIFFIsTiled(tif) || p.format != SAMPLEFORMAT_UINT || p.orientation != ORIENTATION_TOPLEFT) return false;
+  if (p.samples > 1 && p.planar != PLANARCONFIG_CONTIG) return false;
+  const int colours = p.samples - p.extras;
+  if (p.extras > 1) return false;
+  if (IsGrey(p) && colours == 1)
+    return p.bits == 1 ? p.extras == 0 : p.bits == 2 || p.bits == 4 || p.bits == 8 || p.bits == 16;
+  if (p.photometric == PHOTOMETRIC_PALETTE) return p.samples == 1 && (p.bits == 1 || p.bits == 2 || p.bits == 4 || p.bits == 8);
+  if (p.photometric == PHOTOMETRIC_RGB) return colours == 3 && (p.bits == 8 || p.bits == 16);
+  return false;
+}
+
+// Sample i of a scan line, as stored.
+uint32_t SampleOf(const uint8_t *line, size_t i, uint16_t bits) {
+  if (bits == 16) {  // libtiff gives host order
+    uint16_t v;
+    memcpy(&v, line + i * 2, 2);
+    return v;
+  }
+  if (bits == 8) return line[i];
+  const size_t bit = i * bits;
+  return (line[bit / 8] >> (8 - bits - bit % 8)) & ((1u << bits) - 1);
+}
+
+uint8_t To8Bits(uint32_t value, uint16_t bits) {
+  return bits == 16 ? uint8_t(value >> 8) : bits == 8 ? uint8_t(value) : uint8_t(value * 255 / ((1u << bits) - 1));
+}
+
+std::vector<Rgb> ColourMapOf(TIFF *tif, uint16_t bits, const TiffErrors &errors, const std::string &where) {
+  uint16_t *r = nullptr, *g = nullptr, *b = nullptr;
+  if (!TIFFGetField(tif, TIFFTAG_COLORMAP, &r, &g, &b)) FailTiff("a palette page has no colour map", errors, where);
+  const size_t entries = size_t(1) << bits;
+  // Some writers put 8-bit values in the 16-bit fields; libtiff's own tools read them so too.
+  bool eightBit = true;
+  for (size_t i = 0; i < entries; ++i)
+    if (r[i] > 255 || g[i] > 255 || b[i] > 255) eightBit = false;
+  std::vector<Rgb> palette(entries);
+  for (size_t i = 0; i < entries; ++i)
+    palette[i] = eightBit ? Rgb{uint8_t(r[i]), uint8_t(g[i]), uint8_t(b[i])}
+                          : Rgb{uint8_t(r[i] >> 8), uint8_t(g[i] >> 8), uint8_t(b[i] >> 8)};
+  return palette;
+}
+
+void ReadNatively(TIFF *tif, const PageLayout &p, Image *image, const TiffErrors &errors, const std::string &where) {
+  const bool bilevel = IsGrey(p) && p.bits == 1, invert = p.photometric == PHOTOMETRIC_MINISWHITE;
+  const int colours = p.samples - p.extras, wanted = colours == 3 ? 3 : 1;
+  if (p.photometric == PHOTOMETRIC_PALETTE) {
+    image->kind = PixelKind::Palette;
+    image->bits = p.bits;
+    image->palette = ColourMapOf(tif, p.bits, errors, where);
+  } else {
+    image->kind = bilevel ? PixelKind::Bilevel : colours == 3 ? PixelKind::Colour : PixelKind::Grey;
+    image->bits = bilevel ? 1 : 8;
+  }
+  image->pixels.resize(size_t(p.width) * p.height * size_t(wanted));
+  std::vector<uint8_t> line(size_t(TIFFScanlineSize(tif)));
+  uint8_t *out = image->pixels.data();
+  for (uint32_t y = 0; y < p.height; ++y) {
+    if (TIFFReadScanline(tif, line.data(), y, 0) < 0) FailTiff("cannot read a scan line of the TIFF", errors, where);
+    for (uint32_t x = 0; x < p.width; ++x) {
+      const size_t first = size_t(x) * p.samples;
+      if (bilevel || image->kind == PixelKind::Palette) {
+        const uint32_t v = SampleOf(line.data(), first, p.bits);
+        *out++ = uint8_t(bilevel && invert ? v ^ 1 : v);
+        continue;
+      }
+      const uint8_t alpha = p.extras ? To8Bits(SampleOf(line.data(), first + size_t(colours), p.bits), p.bits) : 255;
+      for (int c = 0; c < colours; ++c) {
+        uint8_t v = To8Bits(SampleOf(line.data(), first + size_t(c), p.bits), p.bits);
+        if (invert) v = uint8_t(255 - v);
+        *out++ = alpha == 255 ? v : p.associatedAlpha ? AssociatedOverWhite(v, alpha) : OverWhite(v, alpha);
+      }
+    }
+  }
+}
+
+// Any other page, through libtiff's RGBA interface, which premultiplies alpha.
+void ReadAsRgba(TIFF *tif, const PageLayout &p, Image *image, const TiffErrors &errors, const std::string &where) {
+  char reason[1024] = "";
+  if (!TIFFRGBAImageOK(tif, reason)) FailPlain(std::string("cannot read a page of the TIFF (") + reason + ")", where);
+  std::vector<uint32_t> rgba(size_t(p.width) * p.height);
+  if (!TIFFReadRGBAImageOriented(tif, p.width, p.height, rgba.data(), ORIENTATION_TOPLEFT, 0))
+    FailTiff("cannot read a page of the TIFF", errors, where);
+  image->kind = IsGrey(p) ? PixelKind::Grey : PixelKind::Colour;
+  image->bits = 8;
+  const size_t wanted = image->kind == PixelKind::Grey ? 1 : 3;
+  image->pixels.resize(rgba.size() * wanted);
+  for (size_t i = 0; i < rgba.size(); ++i) {
+    const uint8_t alpha = uint8_t(TIFFGetA(rgba[i]));
+    const uint8_t rgb[3] = {uint8_t(TIFFGetR(rgba[i])), uint8_t(TIFFGetG(rgba[i])), uint8_t(TIFFGetB(rgba[i]))};
+    for (size_t c = 0; c < wanted; ++c) image->pixels[i * wanted + c] = AssociatedOverWhite(rgb[c], alpha);
+  }
+}
+
+// The page's resolution in dots per inch, 0 when the file gives none.
+void ResolutionOf(TIFF *tif, Image *image) {
+  float x = 0, y = 0;
+  uint16_t unit = RESUNIT_INCH;
+  TIFFGetFieldDefaulted(tif, TIFFTAG_RESOLUTIONUNIT, &unit);
+  const double perInch = unit == RESUNIT_INCH ? 1.0 : unit == RESUNIT_CENTIMETER ? 2.54 : 0.0;
+  const bool hasX = TIFFGetField(tif, TIFFTAG_XRESOLUTION, &x) && x > 0,
+             hasY = TIFFGetField(tif, TIFFTAG_YRESOLUTION, &y) && y > 0;
+  if (!hasX && !hasY) return;
+  const double xDpi = (hasX ? x : y) * perInch, yDpi = (hasY ? y : x) * perInch;
+  if (xDpi > 1e6 || yDpi > 1e6) return;  // no resolution a page can carry
+  image->xDpi = int32_t(std::lround(xDpi));
+  image->yDpi = int32_t(std::lround(yDpi));
+}
+
+bool IsPage(TIFF *tif) {
+  uint32_t type = 0;
+  return !TIFFGetField(tif, TIFFTAG_SUBFILETYPE, &type) || (type & (FILETYPE_REDUCEDIMAGE | FILETYPE_MASK)) == 0;
+}
+
+// --- Writing --------------------------------------------------------------------------------
+
+// The in-memory file libtiff writes into.
+struct MemoryFile {
+  std::vector<uint8_t> bytes;
+  uint64_t at = 0;
+};
+
+tmsize_t MemoryRead(thandle_t handle, void *buffer, tmsize_t size) {
+  auto *f = static_cast<MemoryFile *>(handle);
+  const uint64_t n = f->at >= f->bytes.size() ? 0 : std::min<uint64_t>(uint64_t(size), f->bytes.size() - f->at);
+  memcpy(buffer, f->bytes.data() + f->at, size_t(n));
+  f->at += n;
+  return tmsize_t(n);
+}
+
+tmsize_t MemoryWrite(thandle_t handle, void *buffer, tmsize_t size) {
+  auto *f = static_cast<MemoryFile *>(handle);
+  if (f->at + uint64_t(size) > kLargestImage) return -1;
+  if (f->at + uint64_t(size) > f->bytes.size()) f->bytes.resize(size_t(f->at) + size_t(size));
+  memcpy(f->bytes.data() + f->at, buffer, size_t(size));
+  f->at += uint64_t(size);
+  return size;
+}
+
+toff_t MemorySeek(thandle_t handle, toff_t offset, int whence) {
+  auto *f = static_cast<MemoryFile *>(handle);
+  const uint64_t base = whence == SEEK_CUR ? f->at : whence == SEEK_END ? f->bytes.size() : 0;
+  f->at = base + offset;
+  return f->at;
+}
+
+int MemoryClose(thandle_t) { return 0; }
+toff_t MemorySize(thandle_t handle) { return static_cast<MemoryFile *>(handle)->bytes.size(); }
+int MemoryMap(thandle_t, void **, toff_t *) { return 0; }
+void MemoryUnmap(thandle_t, void *, toff_t) {}
+
+// Values of one byte each packed into a scan line of bits per value, the first in the high bits.
+void PackLine(const uint8_t *values, size_t count, int bits, uint8_t flip, uint8_t *line, size_t lineSize) {
+  if (bits == 8) {
+    memcpy(line, values, count);
+    return;
+  }
+  memset(line, 0, lineSize);
+  size_t i = 0;
+  if (bits == 1)  // eight at a time: fax pages are most of what is written
+    for (; i + 8 <= count; i += 8) {
+      uint8_t byte = 0;
+      for (size_t k = 0; k < 8; ++k) byte = uint8_t(byte << 1 | ((values[i + k] ^ flip) & 1));
+      line[i / 8] = byte;
+    }
+  for (; i < count; ++i) {
+    const size_t bit = i * size_t(bits);
+    line[bit / 8] |= uint8_t(((values[i] ^ flip) & ((1u << bits) - 1)) << (8 - bits - bit % 8));
+  }
+}
+
+void SetPageFields(TIFF *tif, const Image &image, size_t index, size_t count) {
+  TIFFSetField(tif, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
+  TIFFSetField(tif, TIFFTAG_PAGENUMBER, int(index), int(count));
+  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t(image.width));
+  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, uint32_t(image.height));
+  TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+  if (image.xDpi > 0 && image.yDpi > 0) {
+    TIFFSetField(tif, TIFFTAG_XRESOLUTION, double(image.xDpi));
+    TIFFSetField(tif, TIFFTAG_YRESOLUTION, double(image.yDpi));
+    TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+  }
+}
+
+// One page: its fields, then its scan lines.
+bool WritePage(TIFF *tif, const Image &image, size_t index, size_t count) {
+  SetPageFields(tif, image, index, count);
+  const int bits = image.kind == PixelKind::Bilevel ? 1 : image.kind == PixelKind::Palette ? image.bits : 8;
+  const int samples = image.kind == PixelKind::Colour ? 3 : 1;
+  // The colour map's length follows BitsPerSample, so that goes first.
+  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, bits);
+  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, samples);
+  uint8_t flip = 0;
+  if (image.kind == PixelKind::Bilevel) {
+    flip = 1;  // white is zero, as fax pages are
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, uint32_t(image.height));
+  } else {
+    if (image.kind == PixelKind::Colour) {
+      TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    } else if (image.kind == PixelKind::Grey || IsGreyRamp(image.palette, image.bits)) {
+      TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+    } else {
+      std::vector<uint16_t> map(size_t(3) << bits, 0);
+      const size_t entries = size_t(1) << bits;
+      for (size_t i = 0; i < entries && i < image.palette.size(); ++i)
+        for (size_t c = 0; c < 3; ++c) map[c * entries + i] = uint16_t(image.palette[i][c] * 257);
+      TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_PALETTE);
+      TIFFSetField(tif, TIFFTAG_COLORMAP, map.data(), map.data() + entries, map.data() + 2 * entries);
+    }
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
+    if (bits == 8 && image.kind != PixelKind::Palette) TIFFSetField(tif, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL);
+  }
+  if (image.kind != PixelKind::Bilevel) TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tif, 0));
+  std::vector<uint8_t> line(size_t(TIFFScanlineSize(tif)));
+  const size_t rowValues = size_t(image.width) * size_t(samples);
+  for (int32_t y = 0; y < image.height; ++y) {
+    PackLine(image.pixels.data() + size_t(y) * rowValues, rowValues, bits, flip, line.data(), line.size());
+    if (TIFFWriteScanline(tif, line.data(), uint32_t(y), 0) < 0) return false;
+  }
+  return TIFFWriteDirectory(tif) != 0;
+}
+
+}  // namespace
+
+void ReadTiff(const std::string &path, const std::function<void(Image)> &take) {
+  TiffErrors errors;
+  OptionsPtr options = OptionsFor(&errors);
+  TiffPtr tif(options ? TIFFOpenExt(path.c_str(), "r", options.get()) : nullptr, TIFFClose);
+  if (!tif) FailTiff("cannot open the TIFF", errors, path);
+  size_t pages = 0;
+  do {
+    if (!IsPage(tif.get())) continue;
+    const std::string where = path + " (page " + std::to_string(++pages) + ")";
+    const PageLayout p = LayoutOf(tif.get());
+    if (p.width < 1 || p.height < 1) FailPlain("a page of the TIFF has no pixels", where);
+    if (uint64_t(p.width) * p.height * 4 > kLargestImage) FailPlain("a page of the TIFF is too large to read", where);
+    Image image;
+    image.width = int32_t(p.width);
+    image.height = int32_t(p.height);
+    ResolutionOf(tif.get(), &image);
+    if (ReadsNatively(tif.get(), p))
+      ReadNatively(tif.get(), p, &image, errors, where);
+    else
+      ReadAsRgba(tif.get(), p, &image, errors, where);
+    take(std::move(image));
+  } while (TIFFReadDirectory(tif.get()));
+  // A damaged link to the next page ends the walk too; its pages would be lost without a word.
+  if (!errors.message.empty()) FailTiff("cannot read every page of the TIFF", errors, path);
+  if (pages == 0) FailPlain("the TIFF has no pages", path);
+}
+
+std::vector<uint8_t> EncodeTiff(size_t count, const std::function<Image(size_t)> &imageAt, const std::string &where) {
+  TiffErrors errors;
+  OptionsPtr options = OptionsFor(&errors);
+  MemoryFile file;
+  TiffPtr tif(options ? TIFFClientOpenExt(where.c_str(), "w", &file, MemoryRead, MemoryWrite, MemorySeek, MemoryClose,
+                                          MemorySize, MemoryMap, MemoryUnmap, options.get())
+                      : nullptr,
+              TIFFClose);
+  if (!tif) FailTiff("cannot start the TIFF", errors, where);
+  for (size_t i = 0; i < count; ++i)
+    if (!WritePage(tif.get(), imageAt(i), i, count)) FailTiff("cannot write the TIFF", errors, where);
+  tif.reset();
+  if (!errors.message.empty()) FailTiff("cannot write the TIFF", errors, where);
+  return std::move(file.bytes);
+}
+
+}  // namespace zanhost
