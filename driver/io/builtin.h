@@ -25,9 +25,9 @@ int32_t ZAN_CALL BuiltinRemoveA(const void *path, int32_t passThrough);
 int32_t ZAN_CALL BuiltinOpenA(const void *path, int32_t formatId, int32_t typeCode, const void *baseUrl,
                               int32_t openMode);
 
-// Cuts the local file of a built-in handle at its current position, for the
-// document code when the built-in table serves it: 0, or a negative code
-// (RC_NOT_AVAILABLE for module and URL streams). The write slot is left alone.
+// Cuts the local file of a built-in handle at its current position, for IoSetEnd: 0,
+// or a negative code (RC_NOT_AVAILABLE for module and URL streams). The write slot is
+// left alone.
 int32_t BuiltinSetEnd(int32_t handle);
 
 #endif  // ZAN_IO_BUILTIN_H

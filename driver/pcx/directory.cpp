@@ -7,7 +7,6 @@
 #include <new>
 #include <vector>
 
-#include "io/builtin.h"
 #include "io/dispatch.h"
 #include "pcx/transfer.h"
 #include "platform/win32.h"
@@ -334,14 +333,7 @@ int32_t CompactDcx(PcxDocument *doc) {
     pos += len;
   }
 
-  if (result == 0) {
-    if (doc->position != pos) doc->position = IoSeek(&doc->io, doc->file, pos, FILE_BEGIN);
-    IoWrite(&doc->io, doc->file, nullptr, 0);
-    // The built-in table cuts the local file here; a host's table gets only the write
-    // of zero bytes above. Never cut anywhere but at the compacted end.
-    if (doc->builtinIO == 1 && doc->position == pos) BuiltinSetEnd(doc->file);
-    doc->end = pos;
-  }
+  if (result == 0) result = EndFileAt(doc, pos);
   ReleaseMoveBuffer(&buffer);
   TagFree(doc->deletedOffsets);
   doc->deletedOffsets = nullptr;

@@ -1,9 +1,9 @@
 // Page close: the final header, the palette block and the page's directory entry.
-#include "io/builtin.h"
 #include "io/dispatch.h"
 #include "pcx/directory.h"
 #include "pcx/header.h"
 #include "pcx/page.h"
+#include "pcx/transfer.h"
 
 namespace {
 
@@ -27,13 +27,13 @@ int32_t FinishClose(PcxDocument *doc, PcxPage *page, int32_t format, int32_t rc)
   return rc;
 }
 
-// Cuts a rewritten PCX file after the new data, so nothing of the former page stays
-// between the data and the palette block. Only local files of the built-in table can be cut.
-void CutAfterData(PcxDocument *doc, PcxPage *page) {
-  if (!doc->builtinIO || page->cursor <= 0) return;
-  doc->position = IoSeek(&doc->io, doc->file, page->cursor, FILE_BEGIN);
-  if (doc->position != page->cursor || BuiltinSetEnd(doc->file) != 0) return;
-  doc->end = page->cursor;
+// Ends a PCX file written anew after the new page (its data, or its header alone), so
+// that nothing of the former page stays between the data and the palette block, or
+// under the new header. A file no longer than that needs nothing.
+int32_t EndAfterPage(PcxDocument *doc, PcxPage *page, bool written) {
+  int32_t pageEnd = written ? page->cursor : kPcxHeaderSize;
+  if (pageEnd <= 0 || doc->end <= pageEnd) return 0;
+  return EndFileAt(doc, pageEnd);
 }
 
 }  // namespace
@@ -64,9 +64,9 @@ extern "C" int32_t ZAN_CALL ZanPcxPageClose(PcxPage *page) {
 
   // Only a page whose data was written gets a palette block: the page is then the last
   // thing in the file, so the block follows its data.
-  int32_t paletteRc = 0;
   bool written = doc->headerWritten != 0;
-  if (written && format != FORMAT_DCX) CutAfterData(doc, page);
+  int32_t endRc = format == FORMAT_DCX ? 0 : EndAfterPage(doc, page, written);
+  int32_t paletteRc = 0;
   if (written && CarriesPaletteBlock(*AsHeader(doc->header))) {
     doc->position = IoSeek(&doc->io, doc->file, 0, FILE_END);
     paletteRc = WritePalette256(PageValue(page, TAG_PHOTOMETRIC), doc, page, PageValue(page, TAG_BITS_PER_SAMPLE));
@@ -75,6 +75,6 @@ extern "C" int32_t ZAN_CALL ZanPcxPageClose(PcxPage *page) {
   int32_t rc = WritePageHeader(page, doc);
   if (rc < 0) return FinishClose(doc, page, format, rc);
   if (doc->position > doc->end) doc->end = doc->position;
-  // A lost palette block fails the close; its code is in lastError already.
-  return FinishClose(doc, page, format, paletteRc);
+  // A file not ended after the page, or a lost palette block, fails the close.
+  return FinishClose(doc, page, format, endRc != 0 ? endRc : paletteRc);
 }

@@ -16,12 +16,6 @@ int32_t FailTransfer(PcxDocument *doc, int32_t rc) {
   return -1;
 }
 
-// Brings the file to offset unless the tracked position is there already.
-bool SeekTo(PcxDocument *doc, int32_t offset) {
-  if (doc->position != offset) doc->position = IoSeek(&doc->io, doc->file, offset, FILE_BEGIN);
-  return doc->position == offset;
-}
-
 // The first write of a page builds its header from the tags and writes it: 0 or a code.
 int32_t WriteFirstHeader(PcxDocument *doc, PcxPage *page) {
   int32_t rc = BuildHeaderFromTags(doc, page);

@@ -2,6 +2,7 @@
 #include "pcx/transfer.h"
 
 #include "io/dispatch.h"
+#include "io/end_of_file.h"
 
 namespace {
 
@@ -14,6 +15,22 @@ void RaiseEnd(PcxDocument *doc) {
 }
 
 }  // namespace
+
+bool SeekTo(PcxDocument *doc, int32_t offset) {
+  if (doc->position != offset) doc->position = IoSeek(&doc->io, doc->file, offset, FILE_BEGIN);
+  return doc->position == offset;
+}
+
+int32_t EndFileAt(PcxDocument *doc, int32_t offset) {
+  if (!SeekTo(doc, offset)) return RC_SEEK_FAILED;  // never cut anywhere but at offset
+  int32_t rc = IoSetEnd(&doc->io, doc->file);
+  if (rc < 0) {
+    doc->position = -1;
+    return rc;
+  }
+  doc->end = offset;
+  return 0;
+}
 
 int32_t DocReadBytes(PcxDocument *doc, void *buffer, uint32_t count) {
   auto *bytes = static_cast<uint8_t *>(buffer);

@@ -12,6 +12,13 @@ inline int32_t AdvancePosition(int32_t position, uint32_t count) {
   return static_cast<int32_t>(static_cast<uint32_t>(position) + count);
 }
 
+// Brings the file to offset (from the start) unless the tracked position is there
+// already: true when the file stands at offset.
+bool SeekTo(PcxDocument *doc, int32_t offset);
+// Ends the file at offset (IoSetEnd there) and makes offset the document's end: 0, or
+// a negative code with end unchanged.
+int32_t EndFileAt(PcxDocument *doc, int32_t offset);
+
 // Reads count bytes at position: 0, RC_SHORT_READ, or the read slot's negative result.
 int32_t DocReadBytes(PcxDocument *doc, void *buffer, uint32_t count);
 // Writes count bytes at position, raising end: 0, or the write slot's negative result.

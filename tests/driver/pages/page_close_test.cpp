@@ -324,7 +324,8 @@ TEST(PageClose, RewrittenPcxFileIsCut) {
   }
 }
 
-// A host's own I/O table cannot cut: the former bytes stay and the block is appended.
+// A host table that takes no notice of the write of 0 bytes at the new page's end keeps
+// the former bytes, and the block is appended after them.
 TEST(PageClose, HostTableIsNotCut) {
   std::vector<uint8_t> old = PcxImage(8, 1, 200, 100, 5000);
   MemoryIo::Get().files["host.pcx"] = old;

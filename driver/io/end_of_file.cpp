@@ -1,0 +1,15 @@
+// Ending a file at a position: the signal every table receives, and the cut of a local file.
+#include "io/end_of_file.h"
+
+#include "io/builtin.h"
+#include "io/dispatch.h"
+
+int32_t IoSetEnd(const IOFns *io, int32_t handle) {
+  int32_t written = IoWrite(io, handle, nullptr, 0);
+  if (written < 0) return written;
+  // Only the built-in write proves the handle one of its streams; a module stream has
+  // been ended by the write above, and has nothing to cut.
+  if (io->write != BuiltinWrite) return 0;
+  int32_t cut = BuiltinSetEnd(handle);
+  return cut == RC_NOT_AVAILABLE ? 0 : cut;
+}
