@@ -25,6 +25,7 @@ struct PcxPage : PageLink {
   ZantTag *colorMapTag;   // ColorMap of tags, or null when colorCount is 0
   int32_t paletteMarker;  // offset of the 256-colour palette block read with the page, 0: none
   int32_t replacedOffset; // header offset of the page a PAGE_REPLACE took out, 0: none
+  int32_t writtenEnd;     // offset just past the data written so far, 0: none yet; writes go on there
 };
 
 // True for a page whose layout may have a 256-colour palette block after its data.

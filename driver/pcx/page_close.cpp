@@ -31,7 +31,7 @@ int32_t FinishClose(PcxDocument *doc, PcxPage *page, int32_t format, int32_t rc)
 // that nothing of the former page stays between the data and the palette block, or
 // under the new header. A file no longer than that needs nothing.
 int32_t EndAfterPage(PcxDocument *doc, PcxPage *page, bool written) {
-  int32_t pageEnd = written ? page->cursor : kPcxHeaderSize;
+  int32_t pageEnd = written ? page->writtenEnd : kPcxHeaderSize;
   if (pageEnd <= 0 || doc->end <= pageEnd) return 0;
   return EndFileAt(doc, pageEnd);
 }

@@ -27,7 +27,7 @@ int32_t WriteFirstHeader(PcxDocument *doc, PcxPage *page) {
   if (rc < 0) return rc;
   doc->headerWritten = 1;
   if (page->dataStart == 0) page->dataStart = doc->position;
-  page->cursor = page->dataStart;
+  page->cursor = page->writtenEnd = page->dataStart;
   return 0;
 }
 
@@ -56,19 +56,21 @@ extern "C" int32_t ZAN_CALL ZanPcxPageWrite(PcxPage *page, const void *buffer, i
   if (doc->headerWritten == 0) {
     int32_t rc = WriteFirstHeader(doc, page);
     if (rc != 0) return FailTransfer(doc, rc);
-  } else if (page->cursor != 0 && !SeekTo(doc, page->cursor)) {
+  } else if (page->writtenEnd != 0 && !SeekTo(doc, page->writtenEnd)) {
     // After a failed write the data goes on where the written data ends.
     return FailTransfer(doc, RC_SEEK_FAILED);
   }
   if (page->dataStart == 0) page->dataStart = doc->position;
   int32_t rc = DocWriteBytes(doc, buffer, static_cast<uint32_t>(count));
   if (rc < 0) return FailTransfer(doc, rc);
-  page->cursor = doc->position;
+  page->cursor = page->writtenEnd = doc->position;
   return count;
 }
 
 extern "C" int32_t ZAN_CALL ZanPcxPageReset(PcxPage *page) {
-  if (page) page->cursor = page->dataStart;
+  // Writes always append: a page being written keeps its place, or the next write
+  // would go over the data written and the close would end the file there.
+  if (page && !Writing(page)) page->cursor = page->dataStart;
   return RC_OK;
 }
 

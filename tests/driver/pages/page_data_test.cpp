@@ -160,6 +160,38 @@ TEST(PageData, WriteAfterAFailedWrite) {
   EXPECT_EQ(Slice(MemoryIo::Get().files["retry.pcx"], 128, 10000), a);
 }
 
+// A Reset between writes changes nothing for a page being written: both pieces stay, in
+// order, and a Reset just before the close loses nothing.
+TEST(PageData, ResetNeverMakesWritesOverwrite) {
+  for (int32_t format : {FORMAT_PCX, FORMAT_DCX}) {
+    for (bool writeAfter : {true, false}) {
+      SCOPED_TRACE(testing::Message() << (format == FORMAT_DCX ? "DCX" : "PCX") << (writeAfter ? ", write after" : ""));
+      std::string path = zantest::TempPath(format == FORMAT_DCX ? "reset.dcx" : "reset.pcx");
+      remove(path.c_str());
+      std::vector<uint8_t> a = Bytes(300, 1), b = Bytes(200, 2);
+      {
+        DocumentPtr doc = OpenLocal(path, format);
+        ASSERT_TRUE(doc);
+        PcxPage *page = OpenPage(doc.get(), 1, PAGE_INSERT);
+        ASSERT_TRUE(page);
+        DescribePage(page, 64, 10, 1, 1, 1);
+        WriteData(page, a);
+        EXPECT_EQ(ZanPcxPageReset(page), 0);
+        if (writeAfter) WriteData(page, b);
+        EXPECT_EQ(ZanPcxPageClose(page), 0);
+        EXPECT_EQ(ZanPcxDocClose(doc.get()), 0);
+        EXPECT_EQ(ZanPcxError(doc.get()), 0);
+      }
+      if (writeAfter) a.insert(a.end(), b.begin(), b.end());
+      DocumentPtr again = OpenLocal(path, format);
+      ASSERT_TRUE(again);
+      PcxPage *page = OpenPage(again.get(), 1, PAGE_READ);
+      ASSERT_TRUE(page);
+      EXPECT_EQ(ReadData(page), a);
+    }
+  }
+}
+
 // Tag values come from the tag, or for a tag marked as lying in the file, from the file.
 TEST(PageData, TagDataFromTheFile) {
   std::vector<uint8_t> bytes = PcxImage(1, 1, 64, 40, 6000);
