@@ -61,8 +61,8 @@ void CloseAfterFailedOpen(PcxDocument *doc) {
 // deleted): the whole file is table room, as its writer left it.
 int32_t ReadEmptyDcxTable(PcxDocument *doc) {
   int32_t size = IoSeek(&doc->io, doc->file, 0, FILE_END);
-  doc->position = size;
-  if (size < 0) return size;
+  doc->position = size < 0 ? -1 : size;
+  if (size < 0) return RC_SEEK_FAILED;  // the seek's own code: a host's -1 is no result code
   doc->tableCapacity = std::min(kMaxTableCapacity, std::max(1, size / 4 - 1));
   TagSetValue(TagListFind(doc->docTags, TAG_MAX_PAGES), doc->tableCapacity);
   TagSetValue(doc->formatTag, FORMAT_DCX);
@@ -70,11 +70,11 @@ int32_t ReadEmptyDcxTable(PcxDocument *doc) {
   return RC_OK;
 }
 
-// The file's size, with the position back at offset back: the size, or a negative code.
+// The file's size, with the position back at offset back: the size, or RC_SEEK_FAILED.
 int32_t FileSizeFrom(PcxDocument *doc, int32_t back) {
   int32_t size = IoSeek(&doc->io, doc->file, 0, FILE_END);
   doc->position = size < 0 ? -1 : size;
-  if (size < 0) return size;
+  if (size < 0) return RC_SEEK_FAILED;
   doc->position = IoSeek(&doc->io, doc->file, back, FILE_BEGIN);
   return doc->position == back ? size : RC_SEEK_FAILED;
 }
@@ -127,10 +127,7 @@ int32_t ReadDcxDirectory(PcxDocument *doc) {
 
 // Reads and checks the header of a PCX file; its single page lies at offset 0.
 int32_t ReadPcxHeader(PcxDocument *doc) {
-  if (doc->position != 0) {
-    doc->position = IoSeek(&doc->io, doc->file, 0, FILE_BEGIN);
-    if (doc->position != 0) return RC_SEEK_FAILED;
-  }
+  if (!SeekTo(doc, 0)) return RC_SEEK_FAILED;
   if (DocReadBytes(doc, doc->header, kPcxHeaderSize) != 0) return RC_BAD_FORMAT;
   int32_t result = ValidateHeader(doc->header);
   if (result != 0) return result;
@@ -147,7 +144,7 @@ int32_t MeasureFile(PcxDocument *doc) {
   int32_t size = IoSeek(&doc->io, doc->file, 0, FILE_END);
   if (size < 0) {
     doc->position = -1;
-    return size;  // an unknown size is no extent to read pages in
+    return RC_SEEK_FAILED;  // an unknown size is no extent to read pages in
   }
   doc->end = doc->position = size;
   if (size != 0) doc->position = IoSeek(&doc->io, doc->file, 0, FILE_BEGIN);

@@ -90,13 +90,13 @@ int32_t PrepareWrittenPage(PcxDocument *doc, PcxPage *page, int32_t format, int3
   return 0;
 }
 
-// Reads the byte at offset into *byte: 1 when read, 0 past the end, or a negative code.
+// Reads the byte at offset into *byte: 1 when read, 0 past the end, or RC_SEEK_FAILED
+// or RC_SHORT_READ (a read slot's own negative value, -1 from a host, is no result code).
 int32_t ByteAt(PcxDocument *doc, int32_t offset, uint8_t *byte) {
-  if (doc->position != offset) doc->position = IoSeek(&doc->io, doc->file, offset, FILE_BEGIN);
-  if (doc->position != offset) return RC_SEEK_FAILED;
+  if (!SeekTo(doc, offset)) return RC_SEEK_FAILED;
   int32_t r = IoRead(&doc->io, doc->file, byte, 1);
   doc->position = r < 0 ? -1 : AdvancePosition(doc->position, 1);
-  return r;
+  return r < 0 ? RC_SHORT_READ : r;
 }
 
 }  // namespace
@@ -170,7 +170,7 @@ extern "C" int32_t ZAN_CALL ZanPcxPageOpen(PcxDocument *doc, PcxPage **out, int3
     }
     n = 1;
   }
-  if (!doc->header) {  // the document has been closed
+  if (!doc->header || doc->file < 0) {  // the document has been closed, or never opened
     doc->lastError = RC_BAD_PARAMETER;
     return RC_BAD_PARAMETER;
   }

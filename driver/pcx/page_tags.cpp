@@ -121,10 +121,7 @@ int32_t SetColorMap(ZantTag *colorMap, const uint8_t *entries, int32_t count) {
 
 // Reads the 768 colour bytes at offset into buffer: 0 or a negative code.
 int32_t ReadPaletteAt(PcxDocument *doc, int32_t offset, uint8_t *buffer) {
-  if (doc->position != offset) {
-    doc->position = IoSeek(&doc->io, doc->file, offset, FILE_BEGIN);
-    if (doc->position != offset) return RC_SEEK_FAILED;
-  }
+  if (!SeekTo(doc, offset)) return RC_SEEK_FAILED;
   return DocReadBytes(doc, buffer, kColorMapValues);
 }
 

@@ -479,6 +479,33 @@ TEST(DocumentOpen, FailedOpenNeverWritesIntoTheFile) {
   EXPECT_EQ(PAGE_INSERT, doc->lastMode);
 }
 
+// A host slot that fails with -1 (no result code) while the open measures the file: the
+// open fails with the step's own code, in its result and in lastError.
+TEST(DocumentOpen, FailedSlotsGiveTheStepsOwnCode) {
+  struct Case {
+    const char *name;
+    Bytes file;
+    uint32_t seek;  // the seek that fails, counted from 1
+  };
+  const Bytes dcx = DcxFile({PcxImage(1, 1, 8, 1, 3), PcxImage(1, 1, 8, 1, 3)}, 4);
+  Bytes emptyDcx = DcxFile({}, 4);
+  const Case cases[] = {
+      {"DCX size before the table", dcx, 1},
+      {"DCX size after the table", dcx, 3},
+      {"DCX without pages", emptyDcx, 1},
+      {"PCX size", SomePcx(), 2},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    MemoryIo::Get().Reset();
+    auto doc = MemoryDocument("measured", c.file);
+    MemoryIo::Get().FailCall(c.seek, kSlotSeek, -1);
+    EXPECT_EQ(RC_SEEK_FAILED, ZanPcxDocOpen(doc.get()));
+    EXPECT_TRUE(MemoryIo::Get().FaultFired());
+    EXPECT_EQ(RC_SEEK_FAILED, ZanPcxError(doc.get()));
+  }
+}
+
 TEST(DocumentOpen, PageCheckReportsTheCount) {
   auto doc = MemoryDocument("c.dcx", DcxFile({PcxImage(1, 1, 8, 1, 3), PcxImage(1, 1, 8, 1, 3)}, 4));
   ASSERT_EQ(RC_OK, ZanPcxDocOpen(doc.get()));

@@ -347,3 +347,24 @@ TEST(PageOpen, DcxWritingOpens) {
   page = OpenPage(doc.get(), 1, PAGE_REPLACE);
   EXPECT_TRUE(page);
 }
+
+// A palette marker that cannot be read (the host's read gives -1) fails the open with
+// RC_SHORT_READ; a page of a document never opened is refused as a writing open is.
+TEST(PageOpen, FailuresGiveResultCodes) {
+  std::vector<uint8_t> file = PcxImage(8, 1, 40, 30, 1000);
+  file.push_back(12);
+  file.resize(file.size() + 768, 7);
+  zantest::MemoryIo::Get().files["marker.pcx"] = file;
+  DocumentPtr doc = OpenMemory("marker.pcx");
+  ASSERT_TRUE(doc);
+  zantest::MemoryIo::Get().FailCall(1, zantest::kSlotRead, -1);
+  PcxPage *page = nullptr;
+  EXPECT_EQ(ZanPcxPageOpen(doc.get(), &page, 1, PAGE_READ), RC_SHORT_READ);
+  EXPECT_EQ(ZanPcxError(doc.get()), RC_SHORT_READ);
+
+  for (int32_t mode : {PAGE_READ, PAGE_INSERT}) {
+    DocumentPtr unopened = zantest::MakeDocument(TempPath("never.dcx"), FORMAT_DCX);
+    EXPECT_EQ(ZanPcxPageOpen(unopened.get(), &page, 1, mode), RC_BAD_PARAMETER) << mode;
+    EXPECT_EQ(ZanPcxError(unopened.get()), RC_BAD_PARAMETER);
+  }
+}
