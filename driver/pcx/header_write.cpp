@@ -141,6 +141,13 @@ int32_t BuildHeaderFromTags(PcxDocument *doc, PcxPage *page) {
   return 0;
 }
 
+void FinishProvisionalHeader(PcxHeader *h, const PcxHeader &provisional) {
+  *h = provisional;
+  h->Xmax = static_cast<int16_t>(h->Xmax - 1);
+  h->Ymax = static_cast<int16_t>(h->Ymax - 1);
+  h->BytesPerLine = BytesPerLineRule(int32_t{h->Xmax} - h->Xmin, h->BitsPerPixel);
+}
+
 int32_t UpdateHeaderFromTags(PcxDocument *doc, PcxPage *page) {
   PcxHeader &h = *AsHeader(doc->header);
   int32_t b = 0, w = 0, l = 0, v = 0, spp = 0;

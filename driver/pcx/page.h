@@ -55,6 +55,9 @@ int32_t GuessResolution(PcxDocument *doc, PcxPage *page);
 int32_t WindowRefusal(PcxDocument *doc, PcxPage *page);
 // Builds the provisional header from the page tags: 0, RC_X_RANGE or RC_Y_RANGE.
 int32_t BuildHeaderFromTags(PcxDocument *doc, PcxPage *page);
+// Makes *h the final form of a provisional header (a window one smaller each way, the
+// final BytesPerLine): the header of data written under tags the close refuses.
+void FinishProvisionalHeader(PcxHeader *h, const PcxHeader &provisional);
 // Brings the header in line with the tags at close: 1 when a compared field changed.
 int32_t UpdateHeaderFromTags(PcxDocument *doc, PcxPage *page);
 // Writes the header at the page's place: 0 or a negative code.

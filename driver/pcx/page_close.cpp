@@ -46,13 +46,18 @@ extern "C" int32_t ZAN_CALL ZanPcxPageClose(PcxPage *page) {
     return RC_OK;
   }
   int32_t format = DocumentFormat(doc);
+  bool written = doc->headerWritten != 0;
+  const PcxHeader asWritten = *AsHeader(doc->header);
   // A window the header cannot hold is refused as at the first write: written, its
   // width or height would read back as another number.
   int32_t refusal = WindowRefusal(doc, page);
   if (refusal == 0 && UpdateHeaderFromTags(doc, page) == 0) return FinishClose(doc, page, format, RC_OK);
-  // Tags changed after the first write into something the reader refuses are not written.
+  // Tags the reader would refuse are not written: a page never written is not listed.
   if (refusal == 0) refusal = ValidateHeader(doc->header);
-  if (refusal != 0) return FinishClose(doc, page, format, refusal);
+  if (refusal != 0 && !written) return FinishClose(doc, page, format, refusal);
+  // Data written under the provisional header keeps the window and depth it was written
+  // with; left provisional, the page would read back a pixel wider and taller.
+  if (refusal != 0) FinishProvisionalHeader(AsHeader(doc->header), asWritten);
 
   // The header of a written page lies just before its data; a DCX page that was never
   // written gets its place at the header write below.
@@ -64,17 +69,16 @@ extern "C" int32_t ZAN_CALL ZanPcxPageClose(PcxPage *page) {
 
   // Only a page whose data was written gets a palette block: the page is then the last
   // thing in the file, so the block follows its data.
-  bool written = doc->headerWritten != 0;
   int32_t endRc = format == FORMAT_DCX ? 0 : EndAfterPage(doc, page, written);
   int32_t paletteRc = 0;
   if (written && CarriesPaletteBlock(*AsHeader(doc->header))) {
     doc->position = IoSeek(&doc->io, doc->file, 0, FILE_END);
-    paletteRc = WritePalette256(PageValue(page, TAG_PHOTOMETRIC), doc, page, PageValue(page, TAG_BITS_PER_SAMPLE));
+    paletteRc = WritePalette256(PageValue(page, TAG_PHOTOMETRIC), doc, page, AsHeader(doc->header)->BitsPerPixel);
   }
 
   int32_t rc = WritePageHeader(page, doc);
   if (rc < 0) return FinishClose(doc, page, format, rc);
   if (doc->position > doc->end) doc->end = doc->position;
-  // A file not ended after the page, or a lost palette block, fails the close.
-  return FinishClose(doc, page, format, endRc != 0 ? endRc : paletteRc);
+  // Refused tags, a file not ended after the page, or a lost palette block fail the close.
+  return FinishClose(doc, page, format, refusal != 0 ? refusal : endRc != 0 ? endRc : paletteRc);
 }

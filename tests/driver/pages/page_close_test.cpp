@@ -124,21 +124,49 @@ TEST(PageClose, RefusesDepthsTheReaderRefuses) {
   }
 }
 
-// Tags turned after the first write into a depth the reader refuses fail the close, and
-// the valid provisional header stays.
-TEST(PageClose, RefusesADepthChangedAfterTheFirstWrite) {
-  std::string path = TempPath("changed.pcx");
-  DocumentPtr doc = OpenLocal(path);
-  ASSERT_TRUE(doc);
-  PcxPage *page = OpenPage(doc.get(), 1, PAGE_INSERT);
-  ASSERT_TRUE(page);
-  DescribePage(page, 20, 20, 8, 1, 3);
-  WriteData(page, Bytes(40, 1));
-  SetValue(page, TAG_BITS_PER_SAMPLE, 5);
-  EXPECT_EQ(ZanPcxPageClose(page), RC_BAD_FORMAT);
-  EXPECT_EQ(ZanPcxError(doc.get()), RC_BAD_FORMAT);
-  ZanPcxDocClose(doc.get());
-  EXPECT_EQ(HeaderAt(ReadBytes(path)).BitsPerPixel, 8);
+// Tags turned after the first write into a depth the reader refuses, or a window the
+// header cannot hold, fail the close; the page keeps a true final header, the window and
+// depth its data was written with, and reads back whole.
+TEST(PageClose, RefusedTagsAfterTheFirstWriteKeepATrueHeader) {
+  struct Case {
+    const char *name;
+    int32_t tag, value, code;
+  };
+  const Case cases[] = {
+      {"depth 5", TAG_BITS_PER_SAMPLE, 5, RC_BAD_FORMAT},
+      {"3 planes of 4 bits", TAG_SAMPLES_PER_PIXEL, 3, RC_BAD_FORMAT},
+      {"width 65536", TAG_IMAGE_WIDTH, 65536, RC_X_RANGE},
+      {"height 40000", TAG_IMAGE_LENGTH, 40000, RC_Y_RANGE},
+  };
+  for (int32_t format : {FORMAT_PCX, FORMAT_DCX}) {
+    for (const Case &c : cases) {
+      SCOPED_TRACE(testing::Message() << c.name << (format == FORMAT_DCX ? ", DCX" : ", PCX"));
+      std::string path = TempPath(format == FORMAT_DCX ? "changed.dcx" : "changed.pcx");
+      remove(path.c_str());
+      std::vector<uint8_t> data = Bytes(40, 1);
+      {
+        DocumentPtr doc = OpenLocal(path, format);
+        ASSERT_TRUE(doc);
+        PcxPage *page = OpenPage(doc.get(), 1, PAGE_INSERT);
+        ASSERT_TRUE(page);
+        DescribePage(page, 16, 10, 4, 1, 3);
+        WriteData(page, data);
+        SetValue(page, c.tag, c.value);
+        EXPECT_EQ(ZanPcxPageClose(page), c.code);
+        EXPECT_EQ(ZanPcxError(doc.get()), c.code);
+      }
+      DocumentPtr again = OpenLocal(path, format);
+      ASSERT_TRUE(again);
+      ASSERT_EQ(ZanPcxDocPageCount(again.get()), 1);
+      PcxPage *page = OpenPage(again.get(), 1, PAGE_READ);
+      ASSERT_TRUE(page);
+      EXPECT_EQ(Value(page, TAG_IMAGE_WIDTH), 16);
+      EXPECT_EQ(Value(page, TAG_IMAGE_LENGTH), 10);
+      EXPECT_EQ(Value(page, TAG_BITS_PER_SAMPLE), 4);
+      EXPECT_EQ(Value(page, TAG_BYTES_PER_LINE), 8);
+      EXPECT_EQ(ReadData(page), data);
+    }
+  }
 }
 
 // The palette block and the header's 16 colours, by depth and photometric interpretation.
