@@ -173,8 +173,13 @@ void FillHeaderPalette(PcxDocument *doc, PcxPage *page) {
   PcxHeader &h = *AsHeader(doc->header);
   const PageLayout *layout = LayoutOf(h);
   if (layout && layout->blackWhiteHeader) {
+    // Readers take a bi-level page's polarity from entry 0: a white-is-zero page with
+    // black there would read back with every pixel inverted.
     static const uint8_t kBlackWhite[6] = {0, 0, 0, 255, 255, 255};
-    memcpy(h.Palette16, kBlackWhite, sizeof kBlackWhite);
+    static const uint8_t kWhiteBlack[6] = {255, 255, 255, 0, 0, 0};
+    int32_t photometric = 0;
+    bool whiteIsZero = PageValue(page, TAG_PHOTOMETRIC, &photometric) && photometric == 0;
+    memcpy(h.Palette16, whiteIsZero ? kWhiteBlack : kBlackWhite, sizeof kBlackWhite);
     return;
   }
   int32_t count = 0;

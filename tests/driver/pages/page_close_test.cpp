@@ -197,7 +197,8 @@ TEST(PageClose, PalettesByDepth) {
       {"4-bit grey", 4, 1, 1, 0, Block(grey16), 3},
       {"4-bit palette of 16", 4, 1, 3, 48, Block(first16), 3},
       {"2-bit grey", 2, 1, 1, 0, {}, 1},
-      {"1-bit", 1, 1, 0, 768, {}, 1},
+      {"1-bit, white is zero", 1, 1, 0, 768, {}, 0},
+      {"1-bit, black is zero", 1, 1, 1, 768, {}, 1},
       {"24-bit", 8, 3, 2, 768, {}, 2},
   };
   const size_t dataBytes = 900;
@@ -228,9 +229,14 @@ TEST(PageClose, PalettesByDepth) {
     EXPECT_EQ(Slice(file, 128 + dataBytes, file.size()), c.block);
     PcxHeader h = HeaderAt(file);
     if (c.bits == 1) {
-      const uint8_t expected[48] = {0, 0, 0, 255, 255, 255, 34, 34, 34, 51, 51, 51, 68, 68, 68, 85, 85, 85,
+      // Entry 0 gives the polarity the page was written with; entries 2 to 15 keep the defaults.
+      uint8_t expected[48] = {0, 0, 0, 255, 255, 255, 34, 34, 34, 51, 51, 51, 68, 68, 68, 85, 85, 85,
                                     102, 102, 102, 119, 119, 119, 136, 136, 136, 153, 153, 153, 170, 170, 170,
                                     187, 187, 187, 204, 204, 204, 221, 221, 221, 238, 238, 238, 255, 255, 255};
+      if (c.photometric == 0) {
+        memset(expected, 255, 3);
+        memset(expected + 3, 0, 3);
+      }
       EXPECT_EQ(std::vector<uint8_t>(h.Palette16, h.Palette16 + 48), std::vector<uint8_t>(expected, expected + 48));
     } else if (c.colourValues != 0) {
       for (int i = 0; i < 16; ++i) {

@@ -16,9 +16,10 @@ DocumentPtr OpenBytes(const std::string &name, const std::vector<uint8_t> &bytes
   return OpenLocal(path, format);
 }
 
-// A PCX image whose window starts at (x, y) and whose palette's first entry is rgb.
+// A PCX image whose window starts at (x, y) and whose palette's first entry is
+// firstColour (0xRRGGBB).
 std::vector<uint8_t> WindowImage(int bits, int planes, int16_t x, int16_t y, int width, int height,
-                                 uint8_t firstColour, size_t dataBytes) {
+                                 uint32_t firstColour, size_t dataBytes) {
   std::vector<uint8_t> bytes = PcxImage(bits, planes, width, height, dataBytes);
   PcxHeader h = HeaderAt(bytes);
   h.Xmin = x;
@@ -26,7 +27,9 @@ std::vector<uint8_t> WindowImage(int bits, int planes, int16_t x, int16_t y, int
   h.Xmax = static_cast<int16_t>(x + width - 1);
   h.Ymax = static_cast<int16_t>(y + height - 1);
   h.Version = 3;
-  memset(h.Palette16, firstColour, 3);
+  h.Palette16[0] = static_cast<uint8_t>(firstColour >> 16);
+  h.Palette16[1] = static_cast<uint8_t>(firstColour >> 8);
+  h.Palette16[2] = static_cast<uint8_t>(firstColour);
   memcpy(bytes.data(), &h, sizeof h);
   return bytes;
 }
@@ -58,20 +61,25 @@ std::vector<uint16_t> BlockColorMap() {
 TEST(PageOpen, TagsFromTheHeader) {
   struct Case {
     int bits, planes;
-    uint8_t firstColour;
+    uint32_t firstColour;
     int32_t bitsPerSample, samples, photometric, planar, colorMapValues;
   };
   const Case cases[] = {
-      {1, 1, 255, 1, 1, 0, 1, 48},     // white first: white is zero
-      {1, 1, 0, 1, 1, 1, 1, 48},       // black first: black is zero
-      {1, 1, 128, 1, 1, 1, 1, 48},     // any other colour: black is zero
+      {1, 1, 0xFFFFFF, 1, 1, 0, 1, 48},  // white first: white is zero
+      {1, 1, 0x000000, 1, 1, 1, 1, 48},  // black first: black is zero
+      {1, 1, 0x808080, 1, 1, 1, 1, 48},  // any other colour: black is zero
+      {1, 1, 0xFF0000, 1, 1, 1, 1, 48},  // white only in all three bytes
+      {1, 1, 0xFFFF00, 1, 1, 1, 1, 48},
+      {1, 1, 0x00FFFF, 1, 1, 1, 1, 48},
+      {1, 1, 0xFFFFFE, 1, 1, 1, 1, 48},
+      {2, 1, 0xFFFFFF, 2, 1, 0, 1, 48},
       {2, 1, 0, 2, 1, 1, 1, 48},
       {4, 1, 0, 4, 1, 3, 1, 48},
       {8, 1, 0, 8, 1, 3, 1, 768},
       {8, 3, 0, 8, 3, 2, PLANAR_BY_LINE, 0},
   };
   for (const Case &c : cases) {
-    SCOPED_TRACE(testing::Message() << c.bits << " bits, " << c.planes << " planes, first " << int{c.firstColour});
+    SCOPED_TRACE(testing::Message() << c.bits << " bits, " << c.planes << " planes, first " << std::hex << c.firstColour);
     std::vector<uint8_t> bytes = WindowImage(c.bits, c.planes, 10, -5, 100, 50, c.firstColour, 900);
     DocumentPtr doc = OpenBytes("tags.pcx", bytes);
     ASSERT_TRUE(doc);

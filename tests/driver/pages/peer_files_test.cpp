@@ -255,3 +255,63 @@ TEST(PeerFiles, BuildsAndEditsADcx) {
   int32_t size = 4100 + sizes[0] + sizes[1] + sizes[2];
   EXPECT_EQ(ReadBytes(path).size(), static_cast<size_t>(size));  // nothing of the deleted pages stays
 }
+
+namespace {
+
+// The pixels netpbm's pcxtoppm decodes from a file, one byte per pixel (1 for white),
+// which reads a bi-level page's polarity from its palette; empty when it fails.
+std::vector<uint8_t> NetpbmWhites(const std::string &path) {
+  bool ok = false;
+  std::string ppm = Run("pcxtoppm '" + path + "' 2>/dev/null", &ok);
+  int width = 0, height = 0, maxval = 0, used = 0;
+  if (!ok || sscanf(ppm.c_str(), "P6 %d %d %d%n", &width, &height, &maxval, &used) != 3) return {};
+  std::vector<uint8_t> whites;
+  size_t at = static_cast<size_t>(used) + 1;  // one white-space byte after the maximum value
+  for (int i = 0; i < width * height && at + 3 <= ppm.size(); ++i, at += 3) whites.push_back(ppm[at] != 0 ? 1 : 0);
+  return whites;
+}
+
+}  // namespace
+
+// A bi-level page written white-is-zero or black-is-zero reads back with the
+// interpretation it was written with, and netpbm decodes both to the source's pixels.
+TEST(PeerFiles, BiLevelPagesKeepTheirPolarity) {
+  const int width = 16, height = 4;
+  std::vector<uint8_t> whites;  // the source: 1 for a white pixel
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) whites.push_back((x + y) % 3 == 0 ? 0 : 1);
+  }
+  for (int32_t photometric : {0, 1}) {
+    SCOPED_TRACE(testing::Message() << "photometric " << photometric);
+    // Each line's two bytes, a set bit for white when black is zero and for black when
+    // white is zero, in PCX run-length form (a byte of 0xC0 or more goes with a count of 1).
+    std::vector<uint8_t> coded;
+    for (int y = 0; y < height; ++y) {
+      for (int b = 0; b < 2; ++b) {
+        uint8_t byte = 0;
+        for (int i = 0; i < 8; ++i) {
+          bool set = whites[static_cast<size_t>(y * width + b * 8 + i)] == (photometric == 1 ? 1 : 0);
+          byte = static_cast<uint8_t>(byte << 1 | (set ? 1 : 0));
+        }
+        if ((byte & 0xC0) == 0xC0) coded.push_back(0xC1);
+        coded.push_back(byte);
+      }
+    }
+    std::string path = TempPath("polarity" + std::to_string(photometric) + ".pcx");
+    {
+      DocumentPtr doc = OpenLocal(path);
+      ASSERT_TRUE(doc);
+      PcxPage *page = OpenPage(doc.get(), 1, PAGE_INSERT);
+      ASSERT_TRUE(page);
+      DescribePage(page, width, height, 1, 1, photometric);
+      WriteData(page, coded);
+      EXPECT_EQ(ZanPcxPageClose(page), 0);
+    }
+    DocumentPtr doc = OpenLocal(path);
+    ASSERT_TRUE(doc);
+    PcxPage *page = OpenPage(doc.get(), 1, PAGE_READ);
+    ASSERT_TRUE(page);
+    EXPECT_EQ(Value(page, TAG_PHOTOMETRIC), photometric);
+    EXPECT_EQ(NetpbmWhites(path), whites);
+  }
+}
