@@ -237,10 +237,7 @@ void KeepListedTable(PcxDocument *doc, uint32_t *table) {
 
 int32_t WriteDcxTable(PcxDocument *doc) {
   if (doc->tableCapacity < 1 || doc->tableCapacity > kMaxTableCapacity) return RC_BAD_PARAMETER;
-  if (doc->position != 0) {
-    doc->position = IoSeek(&doc->io, doc->file, 0, FILE_BEGIN);
-    if (doc->position != 0) return RC_SEEK_FAILED;
-  }
+  if (!SeekTo(doc, 0)) return RC_SEEK_FAILED;
   uint32_t *table = BuildTable(doc);
   if (!table) return RC_NO_MEMORY;
   int32_t result = DocWriteBytes(doc, table, static_cast<uint32_t>(TableBytes(doc)));
@@ -276,18 +273,12 @@ int32_t MoveFileBlock(PcxDocument *doc, int32_t dst, int32_t src, int32_t len, u
     if (!*buffer) return RC_NO_MEMORY;
   }
   while (len != 0) {
-    if (doc->position != src) {
-      doc->position = IoSeek(&doc->io, doc->file, src, FILE_BEGIN);
-      if (doc->position != src) return RC_SEEK_FAILED;
-    }
+    if (!SeekTo(doc, src)) return RC_SEEK_FAILED;
     int32_t piece = std::min(len, kMoveBufferSize);
     int32_t result = DocReadBytes(doc, *buffer, static_cast<uint32_t>(piece));
     if (result != 0) return result;
     src += piece;
-    if (doc->position != dst) {
-      doc->position = IoSeek(&doc->io, doc->file, dst, FILE_BEGIN);
-      if (doc->position != dst) return RC_SEEK_FAILED;
-    }
+    if (!SeekTo(doc, dst)) return RC_SEEK_FAILED;
     result = DocWriteBytes(doc, *buffer, static_cast<uint32_t>(piece));
     dst += piece;
     len -= piece;

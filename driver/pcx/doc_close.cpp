@@ -2,6 +2,7 @@
 #include "entry/document.h"
 #include "io/dispatch.h"
 #include "pcx/directory.h"
+#include "pcx/document_format.h"
 #include "pcx/document_files.h"
 #include "pcx/page.h"
 #include "platform/win32.h"
@@ -22,8 +23,7 @@ extern "C" int32_t ZAN_CALL ZanPcxDocClose(PcxDocument *doc) {
   }
 
   if (doc->file >= 0) {
-    int32_t format = 0;
-    TagGetValue(doc->formatTag, &format);
+    int32_t format = DocumentFormat(doc);
     // A DCX file gets its table up to date whenever it lists other pages than the
     // directory, whatever page was opened last: a page placed at its close, or a
     // deletion alone, must reach the file, or pages would be lost or come back.

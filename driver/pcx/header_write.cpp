@@ -3,6 +3,7 @@
 
 #include "io/dispatch.h"
 #include "pcx/directory.h"
+#include "pcx/document_format.h"
 #include "pcx/header.h"
 #include "pcx/page.h"
 #include "pcx/transfer.h"
@@ -29,12 +30,6 @@ bool ResolutionValue(PcxPage *page, int32_t number, int32_t *numerator) {
   if (TagGetValues(TagListFind(page->tags, number), 0, ZANT_TYPE_RATIONAL, 1, pair) != 0) return false;
   *numerator = pair[0];
   return true;
-}
-
-int32_t DocumentFormat(PcxDocument *doc) {
-  int32_t format = 0;
-  TagGetValue(doc->formatTag, &format);
-  return format;
 }
 
 // Stores v in a signed 16-bit header field when it differs: true on a change.
@@ -227,8 +222,7 @@ void UnplaceHeader(PcxPage *page, PcxDocument *doc, int32_t before) {
 int32_t PlaceHeader(PcxPage *page, PcxDocument *doc, bool rewrite, int32_t before, int32_t *tableRc) {
   const IOFns *io = &doc->io;
   if (DocumentFormat(doc) != FORMAT_DCX) {
-    if (doc->position != 0) doc->position = IoSeek(io, doc->file, 0, FILE_BEGIN);
-    if (doc->position != 0) return RC_SEEK_FAILED;
+    if (!SeekTo(doc, 0)) return RC_SEEK_FAILED;
     // The page is listed from its first header write, so a document closed with the page
     // still open does not take the file for one without a page.
     const int32_t zero = 0;
@@ -239,8 +233,7 @@ int32_t PlaceHeader(PcxPage *page, PcxDocument *doc, bool rewrite, int32_t befor
     // The table as the directory stands now; a failure is reported after the header is in.
     *tableRc = WriteDcxTable(doc);
     int32_t target = DirectoryEntry(doc->pageOffsets, page->index);
-    if (doc->position != target) doc->position = IoSeek(io, doc->file, target, FILE_BEGIN);
-    return doc->position == target && HeaderFitsAt(target) ? 0 : RC_SEEK_FAILED;
+    return SeekTo(doc, target) && HeaderFitsAt(target) ? 0 : RC_SEEK_FAILED;
   }
   // A new page goes at the end of the file, wherever it stands in the table. Its entry
   // is set before the table is written: a table written with the slot still 0 would end
@@ -253,10 +246,7 @@ int32_t PlaceHeader(PcxPage *page, PcxDocument *doc, bool rewrite, int32_t befor
   if (before != 0 && RememberDeletedOffset(doc, before) != 0) return RC_NO_MEMORY;
   TagSetValues(doc->pageOffsets, page->index, ZANT_TYPE_LONG, 1, &target);
   int32_t rc = WriteDcxTable(doc);
-  if (rc == 0 && doc->position != target) {
-    doc->position = IoSeek(io, doc->file, target, FILE_BEGIN);
-    if (doc->position != target) rc = RC_SEEK_FAILED;
-  }
+  if (rc == 0 && !SeekTo(doc, target)) rc = RC_SEEK_FAILED;
   // A first write that fails is tried again, and a page never written leaves no entry.
   if (rc != 0) UnplaceHeader(page, doc, before);
   return rc;

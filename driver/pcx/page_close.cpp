@@ -1,17 +1,12 @@
 // Page close: the final header, the palette block and the page's directory entry.
 #include "io/dispatch.h"
 #include "pcx/directory.h"
+#include "pcx/document_format.h"
 #include "pcx/header.h"
 #include "pcx/page.h"
 #include "pcx/transfer.h"
 
 namespace {
-
-int32_t DocumentFormat(PcxDocument *doc) {
-  int32_t format = 0;
-  TagGetValue(doc->formatTag, &format);
-  return format;
-}
 
 int32_t PageValue(PcxPage *page, int32_t number) {
   int32_t value = 0;

@@ -1,17 +1,12 @@
 // Page open: the page record, its header and tags, and the extent of its data.
 #include "io/dispatch.h"
 #include "pcx/directory.h"
+#include "pcx/document_format.h"
 #include "pcx/header.h"
 #include "pcx/page.h"
 #include "pcx/transfer.h"
 
 namespace {
-
-int32_t DocumentFormat(PcxDocument *doc) {
-  int32_t format = 0;
-  TagGetValue(doc->formatTag, &format);
-  return format;
-}
 
 // The file position as the system sees it, which the document's position then takes.
 int32_t CurrentPosition(PcxDocument *doc) {
@@ -153,7 +148,7 @@ int32_t FindPageDataEnd(PcxDocument *doc, PcxPage *page, int32_t number, int32_t
       page->paletteMarker = static_cast<int32_t>(marker);
     }
   }
-  if (doc->position != start) doc->position = IoSeek(&doc->io, doc->file, start, FILE_BEGIN);
+  SeekTo(doc, start);  // reads and writes seek for themselves; nothing to report here
   return 0;
 }
 

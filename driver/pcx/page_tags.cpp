@@ -2,6 +2,7 @@
 #include <cstdlib>
 
 #include "io/dispatch.h"
+#include "pcx/document_format.h"
 #include "pcx/header.h"
 #include "pcx/page.h"
 #include "pcx/transfer.h"
@@ -154,8 +155,7 @@ int32_t LoadColorMap(PcxDocument *doc, int32_t mode, PcxPage *page) {
   if ((mode & 7) != 0) return TagSetCount(page->colorMapTag, kColorMapValues);
 
   const PcxHeader &h = *AsHeader(doc->header);
-  int32_t format = 0;
-  TagGetValue(doc->formatTag, &format);
+  int32_t format = DocumentFormat(doc);
   // A PCX file keeps the colours of an 8-bit image in its last 768 bytes; a DCX page
   // only when its extent ends with the palette block, which the open has found by now.
   // A PCX file without the block whose last 768 bytes would reach into the header (a page
