@@ -492,3 +492,30 @@ TEST(PageClose, ChangedTagsWithoutDataGetNoBlock) {
   EXPECT_EQ(zantest::GetLE32(file, 8), second);
   EXPECT_EQ(HeaderAt(file, second).BitsPerPixel, 8);
 }
+
+// A PCX page whose window the header cannot hold, refused at its first write or at its
+// close, is not written: a created file goes again, an existing one stays as it was.
+TEST(PageClose, RefusedPcxWindowIsNotWritten) {
+  for (bool existing : {false, true}) {
+    SCOPED_TRACE(existing ? "existing file" : "created file");
+    std::string path = TempPath("refused.pcx");
+    remove(path.c_str());
+    std::vector<uint8_t> old = PcxImage(8, 1, 40, 30, 1000);
+    if (existing) {
+      ASSERT_TRUE(zantest::WriteBytes(path, old));
+    }
+    DocumentPtr doc = OpenLocal(path);
+    ASSERT_TRUE(doc);
+    PcxPage *page = OpenPage(doc.get(), 1, PAGE_INSERT);
+    ASSERT_TRUE(page);
+    DescribePage(page, existing ? 65536 : 40000, 10, 1, 1, 1);
+    uint8_t byte = 0;
+    if (!existing) {
+      EXPECT_EQ(ZanPcxPageWrite(page, &byte, 1), -1);
+    }
+    EXPECT_EQ(ZanPcxPageClose(page), RC_X_RANGE);
+    ZanPcxDocClose(doc.get());
+    EXPECT_EQ(zantest::FileExists(path), existing);
+    EXPECT_EQ(ReadBytes(path), existing ? old : std::vector<uint8_t>());
+  }
+}
