@@ -47,6 +47,7 @@ int32_t WriteAnew(const FileSpot &spot, const Rewrite &r, const std::vector<uint
 TEST(PcxRewrite, LeavesNothingOfTheFormerPage) {
   const Rewrite rewrites[] = {
       {"1-bit", 20, 10, 1, 1, 1, 67, 0},
+      {"2-bit", 20, 10, 2, 1, 1, 80, 0},
       {"4-bit grey", 20, 10, 4, 1, 1, 120, 769},
       {"8-bit palette", 20, 10, 8, 1, 3, 200, 769},
       {"24-bit", 20, 10, 8, 3, 2, 600, 0},
