@@ -224,6 +224,13 @@ uint32_t *BuildTable(PcxDocument *doc) {
   int32_t m = DirectorySize(doc->pageOffsets);
   if (m > doc->tableCapacity + 1) m = doc->tableCapacity + 1;
   if (m > 1) TagGetValues(doc->pageOffsets, 1, ZANT_TYPE_LONG, m - 1, table + 1);
+  // A slot whose page has no header yet is left out: its 0 would end the file's list of
+  // pages there and hide every later page from a reader until the slot is filled.
+  int32_t kept = 0;
+  for (int32_t i = 1; i < m; ++i) {
+    if (table[i] != 0) table[++kept] = table[i];
+  }
+  for (int32_t i = kept + 1; i < m; ++i) table[i] = 0;
   return table;
 }
 

@@ -256,7 +256,9 @@ int32_t PlaceHeader(PcxPage *page, PcxDocument *doc, bool rewrite, int32_t befor
 
 int32_t WritePageHeader(PcxPage *page, PcxDocument *doc) {
   const IOFns *io = &doc->io;
-  bool rewrite = doc->headerWritten != 0;
+  // The page's own record: the document's headerWritten is the last page opened for
+  // writing's, and another page taken for this one would put its header at offset 0.
+  bool rewrite = HeaderPlaced(page);
   int32_t saved = IoSeek(io, doc->file, 0, FILE_CURRENT);
   doc->position = saved;
   int32_t tableRc = 0;

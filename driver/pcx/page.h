@@ -28,6 +28,10 @@ struct PcxPage : PageLink {
   int32_t writtenEnd;     // offset just past the data written so far, 0: none yet; writes go on there
 };
 
+// True when a page opened for writing has its header in the file (its first write, or
+// a close, placed it): its data begins at dataStart.
+inline bool HeaderPlaced(const PcxPage *page) { return page->dataStart != 0; }
+
 // True for a page whose layout may have a 256-colour palette block after its data.
 inline bool CarriesPaletteBlock(const PcxHeader &h) {
   const PageLayout *layout = LayoutOf(h);

@@ -41,7 +41,11 @@ extern "C" int32_t ZAN_CALL ZanPcxPageClose(PcxPage *page) {
     return RC_OK;
   }
   int32_t format = DocumentFormat(doc);
-  bool written = doc->headerWritten != 0;
+  bool written = HeaderPlaced(page);
+  // A page never written still has the defaults of its open, whatever another page of
+  // the document has put in the shared buffer since: compared with that, tags left
+  // alone would count as changed and write a page nobody asked for.
+  if (!written) InitHeader(doc->header);
   const PcxHeader asWritten = *AsHeader(doc->header);
   // A window the header cannot hold is refused as at the first write: written, its
   // width or height would read back as another number.

@@ -53,7 +53,7 @@ extern "C" int32_t ZAN_CALL ZanPcxPageWrite(PcxPage *page, const void *buffer, i
   PcxDocument *doc = page->doc;
   // A write to a page being read would put a header over the file.
   if (count < 0 || !Writing(page) || (!buffer && count > 0)) return FailTransfer(doc, RC_BAD_PARAMETER);
-  if (doc->headerWritten == 0) {
+  if (!HeaderPlaced(page)) {
     int32_t rc = WriteFirstHeader(doc, page);
     if (rc != 0) return FailTransfer(doc, rc);
   } else if (page->writtenEnd != 0 && !SeekTo(doc, page->writtenEnd)) {

@@ -175,6 +175,31 @@ TEST_P(ListedPages, PageWrittenOverLeavesNothingBehind) {
   EXPECT_EQ(spot.Bytes().size(), 4100u + 2 * three[0].size() + 128 + data.size());
 }
 
+// A slot left open without a write while a later page is written does not end the
+// file's list of pages: every page stays listed at every close.
+TEST_P(ListedPages, OpenSlotNeverHidesLaterPages) {
+  FileSpot spot = Spot();
+  spot.Put(DcxFile(TwoPages()));
+  DocumentPtr doc = spot.Document(FORMAT_DCX, 2);
+  ASSERT_EQ(ZanPcxDocOpen(doc.get()), 0);
+  PcxPage *slot = nullptr, *page = nullptr;
+  ASSERT_EQ(ZanPcxPageOpen(doc.get(), &slot, 1, PAGE_INSERT), 0);
+  ASSERT_EQ(ZanPcxPageOpen(doc.get(), &page, 99, PAGE_INSERT), 0);
+  SetLong(ZanPcxPageTags(page), TAG_IMAGE_WIDTH, 64);
+  SetLong(ZanPcxPageTags(page), TAG_IMAGE_LENGTH, 4);
+  const std::vector<uint8_t> data(32, 0x77);
+  ASSERT_EQ(ZanPcxPageWrite(page, data.data(), 32), 32);
+  EXPECT_EQ(ZanPcxPageClose(page), 0);
+  ListedPage written = TagsOnly(64, 4);
+  written.data = data;
+  std::vector<ListedPage> expected = Listed(TwoPages());
+  expected.push_back(written);
+  ExpectPages(spot, FORMAT_DCX, expected);
+  EXPECT_EQ(ZanPcxPageClose(slot), 0);
+  EXPECT_EQ(ZanPcxDocClose(doc.get()), 0);
+  ExpectPages(spot, FORMAT_DCX, expected);
+}
+
 INSTANTIATE_TEST_SUITE_P(Places, ListedPages, testing::Values(Place::Local, Place::Mem, Place::HostTable),
                          [](const testing::TestParamInfo<Place> &info) { return PlaceName(info.param); });
 
