@@ -142,12 +142,10 @@ TEST(PageClose, RefusedTagsAfterTheFirstWriteKeepATrueHeader) {
     for (const Case &c : cases) {
       SCOPED_TRACE(testing::Message() << c.name << (format == FORMAT_DCX ? ", DCX" : ", PCX"));
       std::string path = TempPath(format == FORMAT_DCX ? "changed.dcx" : "changed.pcx");
-      remove(path.c_str());
       std::vector<uint8_t> data = Bytes(40, 1);
       {
-        DocumentPtr doc = OpenLocal(path, format);
-        ASSERT_TRUE(doc);
-        PcxPage *page = OpenPage(doc.get(), 1, PAGE_INSERT);
+        DocumentPtr doc;
+        PcxPage *page = OpenNewPage(path, format, &doc);
         ASSERT_TRUE(page);
         DescribePage(page, 16, 10, 4, 1, 3);
         WriteData(page, data);

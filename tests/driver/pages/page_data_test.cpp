@@ -167,12 +167,10 @@ TEST(PageData, ResetNeverMakesWritesOverwrite) {
     for (bool writeAfter : {true, false}) {
       SCOPED_TRACE(testing::Message() << (format == FORMAT_DCX ? "DCX" : "PCX") << (writeAfter ? ", write after" : ""));
       std::string path = zantest::TempPath(format == FORMAT_DCX ? "reset.dcx" : "reset.pcx");
-      remove(path.c_str());
       std::vector<uint8_t> a = Bytes(300, 1), b = Bytes(200, 2);
       {
-        DocumentPtr doc = OpenLocal(path, format);
-        ASSERT_TRUE(doc);
-        PcxPage *page = OpenPage(doc.get(), 1, PAGE_INSERT);
+        DocumentPtr doc;
+        PcxPage *page = OpenNewPage(path, format, &doc);
         ASSERT_TRUE(page);
         DescribePage(page, 64, 10, 1, 1, 1);
         WriteData(page, a);

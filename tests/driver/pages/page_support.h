@@ -50,6 +50,14 @@ inline PcxPage *OpenPage(PcxDocument *doc, int32_t number, int32_t mode) {
   return rc == 0 ? page : nullptr;
 }
 
+// A new local file at path (any former one removed) in format, with page 1 opened for
+// writing: the page, or null (the test has failed) with *doc as far as it got.
+inline PcxPage *OpenNewPage(const std::string &path, int32_t format, DocumentPtr *doc) {
+  remove(path.c_str());
+  *doc = OpenLocal(path, format);
+  return *doc ? OpenPage(doc->get(), 1, PAGE_INSERT) : nullptr;
+}
+
 // The first value of a page tag, or fallback when the page has no such tag.
 inline int32_t Value(PcxPage *page, int32_t number, int32_t fallback = -99999) {
   return zantest::GetLong(ZanPcxPageTags(page), number, fallback);
