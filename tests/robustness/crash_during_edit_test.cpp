@@ -31,6 +31,8 @@ std::vector<Edit> Edits() {
       {"insert", [](PcxDocument *doc) { WritePage(doc, 2, PAGE_INSERT, NewPage()); }, {0, 1, 2}, false},
       {"replace", [](PcxDocument *doc) { WritePage(doc, 2, PAGE_REPLACE, NewPage()); }, {0, 2}, true},
       {"delete", [](PcxDocument *doc) { ZanPcxDocPageDelete(doc, 2, 2); }, {0, 2}, true},
+      // Both later pages move: each must be listed where its bytes are while the other moves.
+      {"delete_first", [](PcxDocument *doc) { ZanPcxDocPageDelete(doc, 1, 1); }, {1, 2}, true},
       {"append", [](PcxDocument *doc) { WritePage(doc, 99, PAGE_INSERT, NewPage()); }, {0, 1, 2}, false},
   };
 }
