@@ -3,7 +3,9 @@
 
 #include "commands.h"
 #include "failure.h"
+#include "messages.h"
 #include "raster.h"
+#include "reasons.h"
 
 namespace zanhost {
 
@@ -15,30 +17,56 @@ std::string CountOf(size_t n, const char *one, const char *many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
-void Note(const std::string &text) { fprintf(stderr, "zanhost: note: %s\n", text.c_str()); }
-
 int32_t ParsePageNumber(const std::string &text, int32_t most) {
-  char *end = nullptr;
-  long value = strtol(text.c_str(), &end, 10);
-  if (text.empty() || *end != '\0' || value < 1 || value > most)
-    FailPlain("\"" + text + "\" is not a page number from 1 to " + std::to_string(most));
+  const std::string range = "\"" + text + "\" is not a page number from 1 to " + std::to_string(most);
+  if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) FailPlain(range);
+  // Digits beyond the tenth exceed every page count; they must not wrap into one.
+  const size_t first = std::min(text.find_first_not_of('0'), text.size());
+  if (text.size() - first > 10) FailPlain(range);
+  const int64_t value = text.size() == first ? 0 : std::stoll(text.substr(first));
+  if (value < 1 || value > most) FailPlain(range);
   return int32_t(value);
+}
+
+void OpenDocument(Document &doc, const Location &loc, bool forWriting) {
+  if (loc.where == Where::Url) HoldInternetLibrary(doc.driver());
+  try {
+    doc.OpenExisting(forWriting);
+  } catch (Failure &f) {
+    ExplainOpenFailure(f, loc, forWriting);
+    throw;
+  }
+  if (loc.where != Where::Url) doc.SetLocalFile(loc.disk, LocalSize(loc));
 }
 
 std::unique_ptr<Document> OpenForReading(const Driver &driver, const std::string &arg) {
   Location loc = Classify(arg);
   StageInput(loc);
   auto doc = std::make_unique<Document>(driver, loc.driver, loc.shown);
-  doc->OpenExisting(false);
+  OpenDocument(*doc, loc, false);
   return doc;
+}
+
+PageInfo ReadPageInto(Document &doc, int32_t number, std::vector<uint8_t> &buffer) {
+  std::unique_ptr<Page> p;
+  try {
+    p = std::make_unique<Page>(doc, number, PAGE_READ | PAGE_KEEP_RESOLUTION);
+  } catch (Failure &f) {
+    const std::vector<int32_t> offsets = doc.PageOffsets();
+    if (f.code == RC_BAD_FORMAT && !doc.localFile().empty())
+      f.reason = RefusedHeaderReason(doc.localFile(), doc.Format() == FORMAT_DCX && size_t(number) < offsets.size()
+                                                          ? offsets[size_t(number)] : 0);
+    throw;
+  }
+  PageInfo info = ReadPageInfo(p->Tags(), PageName(number, doc.shown()));
+  p->ReadInto(buffer, doc.PageExtent(number));
+  p->Close();
+  return info;
 }
 
 ReadPage ReadOnePage(Document &doc, int32_t number) {
   ReadPage page;
-  Page p(doc, number, PAGE_READ | PAGE_KEEP_RESOLUTION);
-  page.info = ReadPageInfo(p.Tags(), PageName(number, doc.shown()));
-  page.data = p.ReadAll();
-  p.Close();
+  page.info = ReadPageInto(doc, number, page.data);
   return page;
 }
 
@@ -51,16 +79,25 @@ std::vector<ReadPage> ReadAllPages(const Driver &driver, const std::string &arg)
 }
 
 void WriteOnePage(Document &doc, int32_t number, int32_t mode, const PageInfo &info, const std::vector<uint8_t> &data) {
-  Page p(doc, number, mode);
-  WritePageInfo(p.Tags(), info, PageName(number, doc.shown()));
-  p.Write(data);
-  p.Close();
+  std::unique_ptr<Page> p;
+  try {
+    p = std::make_unique<Page>(doc, number, mode);
+  } catch (const Failure &f) {
+    const int32_t capacity = doc.TableCapacity();
+    if (f.code == RC_BAD_PARAMETER && mode == PAGE_INSERT && doc.Format() == FORMAT_DCX && doc.PageCount() >= capacity)
+      FailPlain("the DCX page table is full (" + CountOf(size_t(capacity), "page", "pages") + ")", doc.shown());
+    throw;
+  }
+  WritePageInfo(p->Tags(), info, PageName(number, doc.shown()));
+  p->Write(data);
+  p->Close();
 }
 
-void CarryPage(Document &doc, int32_t number, int32_t mode, ReadPage page, const std::string &from) {
-  std::string why = PrepareCarriedPage(&page.info, &page.data, from);
+void CarryPage(Document &doc, int32_t number, int32_t mode, PageInfo info, std::vector<uint8_t> &data,
+               const std::string &from) {
+  std::string why = PrepareCarriedPage(&info, &data, from);
   if (!why.empty()) Note(from + " is recoded: " + why);
-  WriteOnePage(doc, number, mode, page.info, page.data);
+  WriteOnePage(doc, number, mode, info, data);
 }
 
 Output::Output(const Driver &driver, const Location &loc, bool edit)
@@ -69,6 +106,23 @@ Output::Output(const Driver &driver, const Location &loc, bool edit)
 void Output::Finish() {
   doc.Close();
   target.Commit();
+}
+
+int32_t DcxTableFor(const Invocation &call, size_t pages) {
+  const std::string has = CountOf(pages, "page", "pages");
+  if (call.Has("--max-pages")) {
+    const std::string &text = call.options.at("--max-pages");
+    const std::string bad = "--max-pages takes a number from 1 to " + std::to_string(kLargestDcxTable);
+    if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != std::string::npos) FailPlain(bad);
+    const int32_t chosen = std::stoi(text);
+    if (chosen < 1 || chosen > kLargestDcxTable) FailPlain(bad);
+    if (size_t(chosen) < pages)
+      FailPlain("--max-pages " + text + " leaves no room for the " + has + " to write");
+    return chosen;
+  }
+  if (pages > size_t(kLargestDcxTable))
+    FailPlain("a DCX file holds at most " + std::to_string(kLargestDcxTable) + " pages; these inputs have " + has);
+  return std::max<int32_t>(kDefaultDcxTable, int32_t(pages));
 }
 
 }  // namespace zanhost

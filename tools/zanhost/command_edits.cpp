@@ -4,6 +4,7 @@
 
 #include "commands.h"
 #include "failure.h"
+#include "messages.h"
 #include "page_list.h"
 
 namespace zanhost {
@@ -13,7 +14,7 @@ namespace {
 std::unique_ptr<Output> OpenDcxForEditing(const Driver &driver, const std::string &arg) {
   Location loc = Classify(arg);
   auto out = std::make_unique<Output>(driver, loc, true);
-  out->doc.OpenExisting(true);
+  OpenDocument(out->doc, loc, true);
   if (out->doc.Format() != FORMAT_DCX)
     FailPlain("only a DCX file can have pages deleted, inserted or replaced; this is a PCX file", arg);
   return out;
@@ -27,7 +28,7 @@ int RunDelete(const Driver &driver, const Invocation &call) {
   for (auto it = pages.rbegin(); it != pages.rend(); ++it) out->doc.DeletePages(*it, *it);
   const int32_t left = out->doc.PageCount();
   out->Finish();
-  printf("deleted %s from %s; %d left\n", CountOf(pages.size(), "page", "pages").c_str(), args[0].c_str(), left);
+  Say("deleted " + CountOf(pages.size(), "page", "pages") + " from " + args[0] + "; " + std::to_string(left) + " left");
   return 0;
 }
 
@@ -37,9 +38,9 @@ int RunInsert(const Driver &driver, const Invocation &call) {
   auto out = OpenDcxForEditing(driver, args[0]);
   int32_t at = ParsePageNumber(args[1], out->doc.PageCount() + 1);
   for (size_t k = 0; k < pages.size(); ++k)
-    CarryPage(out->doc, at + int32_t(k), PAGE_INSERT, std::move(pages[k]), PageName(int32_t(k + 1), args[2]));
+    CarryPage(out->doc, at + int32_t(k), PAGE_INSERT, pages[k].info, pages[k].data, PageName(int32_t(k + 1), args[2]));
   out->Finish();
-  printf("inserted %s into %s at page %d\n", CountOf(pages.size(), "page", "pages").c_str(), args[0].c_str(), at);
+  Say("inserted " + CountOf(pages.size(), "page", "pages") + " into " + args[0] + " at page " + std::to_string(at));
   return 0;
 }
 
@@ -50,9 +51,9 @@ int RunReplace(const Driver &driver, const Invocation &call) {
     FailPlain("replace takes a file of one page; this one has " + std::to_string(pages.size()), args[2]);
   auto out = OpenDcxForEditing(driver, args[0]);
   int32_t at = ParsePageNumber(args[1], out->doc.PageCount());
-  CarryPage(out->doc, at, PAGE_REPLACE, std::move(pages[0]), PageName(1, args[2]));
+  CarryPage(out->doc, at, PAGE_REPLACE, pages[0].info, pages[0].data, PageName(1, args[2]));
   out->Finish();
-  printf("replaced page %d of %s\n", at, args[0].c_str());
+  Say("replaced page " + std::to_string(at) + " of " + args[0]);
   return 0;
 }
 
@@ -66,7 +67,8 @@ extern const Command kDeleteCommand{
 extern const Command kInsertCommand{
     "insert", "insert FILE N IN",
     "Inserts the pages of IN into the DCX file FILE, the first becoming page N (from 1 to the\n"
-    "page count plus 1); the pages from N on move up.",
+    "page count plus 1); the pages from N on move up. The file's page table does not grow: an\n"
+    "insert into a full table fails and changes nothing.",
     {}, 3, false, RunInsert};
 
 extern const Command kReplaceCommand{

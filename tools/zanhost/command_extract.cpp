@@ -4,22 +4,74 @@
 
 #include "commands.h"
 #include "failure.h"
+#include "messages.h"
 #include "page_list.h"
 
 namespace zanhost {
 
 namespace {
 
+// The one conversion of a name pattern, as %d with an optional 0 flag and width (page-%03d.pcx);
+// %% stands for a '%'. Throws a Failure for any other form, which printf could misread.
+struct NamePattern {
+  std::string before, after, conversion;
+};
+
+NamePattern ParsePattern(const std::string &text) {
+  NamePattern p;
+  const std::string bad = "a name pattern holds one %d, with an optional 0 and width (as in page-%03d.pcx): \"" +
+                          text + "\"";
+  bool found = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    std::string &part = found ? p.after : p.before;
+    if (text[i] != '%') {
+      part += text[i];
+      continue;
+    }
+    if (i + 1 < text.size() && text[i + 1] == '%') {
+      part += '%';
+      ++i;
+      continue;
+    }
+    size_t end = i + 1;
+    while (end < text.size() && end - i <= 3 && text[end] >= '0' && text[end] <= '9') ++end;
+    if (found || end >= text.size() || text[end] != 'd') FailPlain(bad);
+    p.conversion = text.substr(i, end - i + 1);
+    found = true;
+    i = end;
+  }
+  if (!found) FailPlain(bad);
+  return p;
+}
+
+// The file name of page n: OUTPREFIX-N.pcx with N zero-padded to the width of the page count, so
+// that a shell glob lists them in page order, or the user's pattern.
+std::string OutputName(const std::string &prefix, int32_t n, int32_t pageCount) {
+  char number[32];
+  if (prefix.find('%') == std::string::npos) {
+    snprintf(number, sizeof number, "%0*d", int(std::to_string(pageCount).size()), n);
+    return prefix + "-" + number + ".pcx";
+  }
+  const NamePattern p = ParsePattern(prefix);
+  snprintf(number, sizeof number, p.conversion.c_str(), n);
+  return p.before + number + p.after;
+}
+
 int RunExtract(const Driver &driver, const Invocation &call) {
   const std::string &file = call.args[0];
   std::unique_ptr<Document> source = OpenForReading(driver, file);
   std::vector<int32_t> pages = ParsePageList(call.args[1], source->PageCount());
-  std::vector<std::unique_ptr<Output>> outputs;
+  std::vector<std::string> names;
   for (int32_t n : pages) {
-    ReadPage page = ReadOnePage(*source, n);
-    auto out = std::make_unique<Output>(driver, Classify(call.args[2] + "-" + std::to_string(n) + ".pcx"), false);
+    names.push_back(OutputName(call.args[2], n, source->PageCount()));
+    RefuseWritingOverInputs(names.back(), {file});
+  }
+  std::vector<std::unique_ptr<Output>> outputs;
+  for (size_t k = 0; k < pages.size(); ++k) {
+    ReadPage page = ReadOnePage(*source, pages[k]);
+    auto out = std::make_unique<Output>(driver, Classify(names[k]), false);
     out->doc.Create(FORMAT_PCX);
-    CarryPage(out->doc, 1, PAGE_INSERT, std::move(page), PageName(n, file));
+    CarryPage(out->doc, 1, PAGE_INSERT, page.info, page.data, PageName(pages[k], file));
     out->doc.Close();
     outputs.push_back(std::move(out));
   }
@@ -27,7 +79,7 @@ int RunExtract(const Driver &driver, const Invocation &call) {
   // Every page is written before any output takes its name.
   for (auto &out : outputs) {
     out->target.Commit();
-    printf("wrote %s\n", out->doc.shown().c_str());
+    Say("wrote " + out->doc.shown());
   }
   return 0;
 }
@@ -36,9 +88,12 @@ int RunExtract(const Driver &driver, const Invocation &call) {
 
 extern const Command kExtractCommand{
     "extract", "extract FILE PAGES OUTPREFIX",
-    "Writes the pages PAGES of FILE as PCX files OUTPREFIX-N.pcx, moving their coded bytes\n"
-    "unchanged. A page the driver cannot carry as it is (a BytesPerLine other than the one the\n"
-    "driver writes, or a white-is-zero 1-bit page) is recoded, and a note says so.",
+    "Writes the pages PAGES of FILE as PCX files OUTPREFIX-N.pcx, N zero-padded to the width of\n"
+    "the page count (page-01.pcx ... page-12.pcx), so that a shell glob gives them in page order;\n"
+    "an OUTPREFIX holding %d (with an optional 0 and width, as in scan-%04d.pcx) is the whole name\n"
+    "instead. The coded bytes are copied unchanged where the driver's header rules allow; a page\n"
+    "whose BytesPerLine differs from the one the driver writes, or a white-is-zero 1-bit page, is\n"
+    "recoded with its pixels unchanged, and a note says so.",
     {}, 3, false, RunExtract};
 
 }  // namespace zanhost

@@ -3,28 +3,45 @@
 
 #include "commands.h"
 #include "failure.h"
+#include "messages.h"
+#include "text_names.h"
 
 namespace zanhost {
 
 namespace {
 
+// One page as info tells it: its tags and the count of its coded bytes, or why it cannot be read.
+struct PageReport {
+  PageInfo info;
+  size_t dataBytes = 0;
+  std::string error;  // the failure's line, empty when the page was read
+};
+
 struct FileReport {
   std::string file;
   int32_t format = 0;
-  std::vector<ReadPage> pages;
+  std::vector<PageReport> pages;
+  std::string error;  // the failure's line when the file cannot be read at all
+  bool Failed() const {
+    if (!error.empty()) return true;
+    for (const PageReport &p : pages)
+      if (!p.error.empty()) return true;
+    return false;
+  }
 };
 
 const char *FormatName(int32_t format) {
   return format == FORMAT_DCX ? "DCX" : format == FORMAT_PCX ? "PCX" : "unknown";
 }
 
-std::string JsonString(const std::string &s) {
+// A JSON string; bytes that are not UTF-8 (a file name may hold any) become U+FFFD.
+std::string JsonString(const std::string &text) {
   std::string out = "\"";
-  for (unsigned char c : s) {
+  for (unsigned char c : ValidUtf8(text)) {
     if (c == '"' || c == '\\') {
       out += '\\';
       out += char(c);
-    } else if (c < 0x20) {
+    } else if (c < 0x20 || c == 0x7F) {
       char buf[8];
       snprintf(buf, sizeof buf, "\\u%04x", c);
       out += buf;
@@ -42,10 +59,15 @@ std::string Resolution(const int32_t *r) {
 }
 
 void PrintText(const FileReport &f) {
+  if (!f.error.empty()) return;  // told on the standard error
   const size_t n = f.pages.size();
   printf("%s: %s, %s\n", f.file.c_str(), FormatName(f.format), CountOf(n, "page", "pages").c_str());
   for (size_t i = 0; i < n; ++i) {
     const PageInfo &p = f.pages[i].info;
+    if (!f.pages[i].error.empty()) {
+      printf("  page %zu: cannot be read\n", i + 1);
+      continue;
+    }
     printf("  page %zu: %d x %d, %d bit%s x %d plane%s, %s, %s x %s dpi, ", i + 1, p.width, p.height, p.bits,
            p.bits == 1 ? "" : "s", p.planes, p.planes == 1 ? "" : "s", PhotometricName(p.photometric),
            Resolution(p.xResolution).c_str(), Resolution(p.yResolution).c_str());
@@ -54,7 +76,7 @@ void PrintText(const FileReport &f) {
     } else {
       printf("%zu-colour palette", p.palette.size());
     }
-    printf(", %zu data bytes\n", f.pages[i].data.size());
+    printf(", %zu data bytes\n", f.pages[i].dataBytes);
   }
 }
 
@@ -62,39 +84,71 @@ void PrintJson(const std::vector<FileReport> &files) {
   printf("{\"files\": [");
   for (size_t k = 0; k < files.size(); ++k) {
     const FileReport &f = files[k];
+    if (!f.error.empty()) {
+      printf("%s\n  {\"file\": %s, \"error\": %s}", k ? "," : "", JsonString(f.file).c_str(), JsonString(f.error).c_str());
+      continue;
+    }
     printf("%s\n  {\"file\": %s, \"format\": \"%s\", \"page_count\": %zu, \"pages\": [", k ? "," : "",
            JsonString(f.file).c_str(), FormatName(f.format), f.pages.size());
     for (size_t i = 0; i < f.pages.size(); ++i) {
       const PageInfo &p = f.pages[i].info;
+      if (!f.pages[i].error.empty()) {
+        printf("%s\n    {\"page\": %zu, \"error\": %s}", i ? "," : "", i + 1, JsonString(f.pages[i].error).c_str());
+        continue;
+      }
       printf("%s\n    {\"page\": %zu, \"width\": %d, \"height\": %d, \"bits\": %d, \"planes\": %d, "
              "\"photometric\": %d, \"photometric_name\": \"%s\", \"x_resolution\": [%d, %d], "
              "\"y_resolution\": [%d, %d], \"palette_size\": %zu, \"data_bytes\": %zu}",
              i ? "," : "", i + 1, p.width, p.height, p.bits, p.planes, p.photometric, PhotometricName(p.photometric),
              p.xResolution[0], p.xResolution[1], p.yResolution[0], p.yResolution[1], p.palette.size(),
-             f.pages[i].data.size());
+             f.pages[i].dataBytes);
     }
     printf("]}");
   }
   printf("\n]}\n");
 }
 
-int RunInfo(const Driver &driver, const Invocation &call) {
-  std::vector<FileReport> files;
-  for (const std::string &arg : call.args) {
+// Reads what info tells of one file; a failure is kept in the report (and told on the standard
+// error), so that the other files and pages are still read.
+FileReport ReadReport(const Driver &driver, const std::string &arg, std::vector<uint8_t> &buffer) {
+  FileReport report;
+  report.file = arg;
+  try {
     std::unique_ptr<Document> doc = OpenForReading(driver, arg);
-    FileReport report;
-    report.file = arg;
     report.format = doc->Format();
-    for (int32_t n = 1; n <= doc->PageCount(); ++n) report.pages.push_back(ReadOnePage(*doc, n));
+    report.pages.resize(size_t(std::max(0, doc->PageCount())));
+    for (size_t i = 0; i < report.pages.size(); ++i) {
+      PageReport &page = report.pages[i];
+      try {
+        page.info = ReadPageInto(*doc, int32_t(i + 1), buffer);
+        page.dataBytes = buffer.size();
+      } catch (const Failure &f) {
+        page.error = DescribeFailure(f);
+        fprintf(stderr, "zanhost: %s\n", page.error.c_str());
+      }
+    }
     doc->Close();
-    files.push_back(std::move(report));
+  } catch (const Failure &f) {
+    report.error = DescribeFailure(f);
+    fprintf(stderr, "zanhost: %s\n", report.error.c_str());
   }
-  if (call.Has("--json")) {
-    PrintJson(files);
-  } else {
-    for (const FileReport &f : files) PrintText(f);
+  return report;
+}
+
+int RunInfo(const Driver &driver, const Invocation &call) {
+  const bool json = call.Has("--json");
+  std::vector<FileReport> files;
+  std::vector<uint8_t> buffer;  // every page's bytes in turn, only to count them
+  bool failed = false;
+  for (const std::string &arg : call.args) {
+    FileReport report = ReadReport(driver, arg, buffer);
+    failed = failed || report.Failed();
+    if (!json && !Quiet()) PrintText(report);
+    // Only the JSON object, printed at the end, needs the pages of every file.
+    if (json) files.push_back(std::move(report));
   }
-  return 0;
+  if (json && !Quiet()) PrintJson(files);
+  return failed ? 1 : 0;
 }
 
 }  // namespace
@@ -103,7 +157,9 @@ extern const Command kInfoCommand{
     "info", "info [--json] FILE...",
     "Prints each file's format and page count, and for each page its width, height, bits per\n"
     "pixel, planes, photometric interpretation, resolution (as the file gives it), palette size\n"
-    "and the number of coded data bytes. --json prints the same as one JSON object.",
+    "and the number of coded data bytes. --json prints the same as one JSON object, with an\n"
+    "\"error\" entry for each file or page that cannot be read. Every file that can be read is\n"
+    "told; a line on the standard error tells each failure, and the exit status is then 1.",
     {{"--json", nullptr}}, 1, true, RunInfo};
 
 }  // namespace zanhost

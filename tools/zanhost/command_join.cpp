@@ -4,32 +4,47 @@
 
 #include "commands.h"
 #include "failure.h"
+#include "messages.h"
 
 namespace zanhost {
 
 namespace {
 
 int RunJoin(const Driver &driver, const Invocation &call) {
-  const Args &args = call.args;
-  Output out(driver, Classify(args[0]), false);
-  out.doc.Create(FORMAT_DCX);
+  const std::string &outName = call.args[0];
+  const Args inputs(call.args.begin() + 1, call.args.end());
+  RefuseWritingOverInputs(outName, inputs);
+  // The pages are counted first, so that the new file's page table holds them all.
+  size_t total = 0;
+  for (const std::string &in : inputs) {
+    std::unique_ptr<Document> doc = OpenForReading(driver, in);
+    total += size_t(std::max(0, doc->PageCount()));
+    doc->Close();
+  }
+  Output out(driver, Classify(outName), false);
+  out.doc.Create(FORMAT_DCX, DcxTableFor(call, total));
   int32_t number = 0;
-  for (size_t i = 1; i < args.size(); ++i) {
-    std::vector<ReadPage> pages = ReadAllPages(driver, args[i]);
-    for (size_t k = 0; k < pages.size(); ++k)
-      CarryPage(out.doc, ++number, PAGE_INSERT, std::move(pages[k]), PageName(int32_t(k + 1), args[i]));
+  std::vector<uint8_t> buffer;  // each page in turn
+  for (const std::string &in : inputs) {
+    std::unique_ptr<Document> doc = OpenForReading(driver, in);
+    for (int32_t k = 1; k <= doc->PageCount(); ++k) {
+      PageInfo info = ReadPageInto(*doc, k, buffer);
+      CarryPage(out.doc, ++number, PAGE_INSERT, info, buffer, PageName(k, in));
+    }
+    doc->Close();
   }
   out.Finish();
-  printf("wrote %s with %s\n", args[0].c_str(), CountOf(size_t(number), "page", "pages").c_str());
+  Say("wrote " + outName + " with " + CountOf(size_t(number), "page", "pages"));
   return 0;
 }
 
 }  // namespace
 
 extern const Command kJoinCommand{
-    "join", "join OUT.dcx IN...",
+    "join", "join [--max-pages N] OUT.dcx IN...",
     "Writes a DCX file whose pages are the pages of the IN files (PCX or DCX), in order, their\n"
-    "coded bytes unchanged as with extract.",
-    {}, 2, true, RunJoin};
+    "coded bytes unchanged as with extract. Its page table holds 1024 pages, or as many as are\n"
+    "joined, up to 16382; --max-pages N chooses another size (room for later inserts).",
+    {kMaxPagesOption}, 2, true, RunJoin};
 
 }  // namespace zanhost

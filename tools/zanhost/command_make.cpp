@@ -9,6 +9,7 @@
 #include "failure.h"
 #include "image_depth.h"
 #include "image_files.h"
+#include "messages.h"
 #include "raster.h"
 
 namespace zanhost {
@@ -62,6 +63,7 @@ int RunMake(const Driver &driver, const Invocation &call) {
   } else {
     FailPlain("name the output .pcx or .dcx, so that its format is plain", outName);
   }
+  RefuseWritingOverInputs(outName, Args(args.begin() + 1, args.end()));
   const int32_t bits = ParseBits(call);
   int32_t xDpi = 0, yDpi = 0;
   const bool dpiGiven = ParseResolution(call, &xDpi, &yDpi);
@@ -81,19 +83,20 @@ int RunMake(const Driver &driver, const Invocation &call) {
   if (format == FORMAT_PCX && pages.size() > 1)
     FailPlain("a PCX file holds one page; name the output .dcx for " + std::to_string(pages.size()) + " images",
               outName);
+  const int32_t table = format == FORMAT_DCX ? DcxTableFor(call, pages.size()) : 1;
   Output out(driver, Classify(outName), false);
-  out.doc.Create(format);
+  out.doc.Create(format, table);
   for (size_t k = 0; k < pages.size(); ++k)
     WriteOnePage(out.doc, int32_t(k + 1), PAGE_INSERT, pages[k].info, pages[k].data);
   out.Finish();
-  printf("wrote %s with %s\n", outName.c_str(), CountOf(pages.size(), "page", "pages").c_str());
+  Say("wrote " + outName + " with " + CountOf(pages.size(), "page", "pages"));
   return 0;
 }
 
 }  // namespace
 
 extern const Command kMakeCommand{
-    "make", "make [--bits 1|4|8|24] [--dpi X[xY]] OUT.pcx|OUT.dcx IN...",
+    "make", "make [--bits 1|4|8|24] [--dpi X[xY]] [--max-pages N] OUT.pcx|OUT.dcx IN...",
     "Codes images into a PCX file (one image) or a DCX file (one page per image). IN is a PNG,\n"
     "a PBM, PGM or PPM (every image of a netpbm stream), or a TIFF (every page), told by its\n"
     "first bytes. Without --bits a bi-level image (1-bit grey, a black-and-white palette, PBM,\n"
@@ -102,7 +105,8 @@ extern const Command kMakeCommand{
     "brightness; --bits 4 and 8 take the image's own colours (16 grey levels for a grey image at\n"
     "4) and refuse an image with more; --bits 24 takes anything. --dpi sets the resolution\n"
     "written (X for both directions); otherwise the image's own is kept, or 300 when it has none.\n"
-    "16-bit samples keep their high byte; transparency (alpha, or a PNG's tRNS) is laid over white.",
-    {{"--bits", "1|4|8|24"}, {"--dpi", "X[xY]"}}, 2, true, RunMake};
+    "16-bit samples keep their high byte; transparency (alpha, or a PNG's tRNS) is laid over white.\n"
+    "A DCX gets a page table as join gives it (--max-pages N as there).",
+    {{"--bits", "1|4|8|24"}, {"--dpi", "X[xY]"}, kMaxPagesOption}, 2, true, RunMake};
 
 }  // namespace zanhost

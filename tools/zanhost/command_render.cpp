@@ -4,6 +4,7 @@
 #include "commands.h"
 #include "failure.h"
 #include "image_files.h"
+#include "messages.h"
 #include "page_list.h"
 #include "raster.h"
 
@@ -14,6 +15,7 @@ namespace {
 int RunRender(const Driver &driver, const Invocation &call) {
   const Args &args = call.args;
   const ImageOutput out = ChooseImageOutput(args[2]);  // an unknown format is refused before any work
+  if (!out.path.empty()) RefuseWritingOverInputs(out.path, {args[0]});
   std::unique_ptr<Document> doc = OpenForReading(driver, args[0]);
   const std::vector<int32_t> numbers = ParsePageList(args[1], doc->PageCount());
   WriteImageFile(out, numbers.size(), [&](size_t i) {
@@ -24,7 +26,7 @@ int RunRender(const Driver &driver, const Invocation &call) {
   if (!out.path.empty()) {  // on the standard output the image is all that is printed
     const std::string what = numbers.size() == 1 ? PageName(numbers[0], args[0])
                                                  : CountOf(numbers.size(), "page", "pages") + " of " + args[0];
-    printf("rendered %s to %s\n", what.c_str(), args[2].c_str());
+    Say("rendered " + what + " to " + args[2]);
   }
   return 0;
 }

@@ -53,16 +53,33 @@ struct ReadPage {
   std::vector<uint8_t> data;
 };
 
+// Opens an existing document at loc, for reading or for editing; a failure says why in words.
+void OpenDocument(Document &doc, const Location &loc, bool forWriting);
 // Opens the document a command-line name gives, for reading.
 std::unique_ptr<Document> OpenForReading(const Driver &driver, const std::string &arg);
+// Reads one page's tags, and its coded bytes into buffer (reused from page to page), its
+// resolution as the file gives it.
+PageInfo ReadPageInto(Document &doc, int32_t number, std::vector<uint8_t> &buffer);
 // Reads one page, its resolution as the file gives it.
 ReadPage ReadOnePage(Document &doc, int32_t number);
 // Reads every page of the document a command-line name gives.
 std::vector<ReadPage> ReadAllPages(const Driver &driver, const std::string &arg);
 // Writes a page with the given open mode (PAGE_INSERT or PAGE_REPLACE) at number.
 void WriteOnePage(Document &doc, int32_t number, int32_t mode, const PageInfo &info, const std::vector<uint8_t> &data);
-// Writes a page read from another document, recoding it only where the driver cannot carry it.
-void CarryPage(Document &doc, int32_t number, int32_t mode, ReadPage page, const std::string &from);
+// Writes a page read from another document, recoding it (in data) only where the driver cannot
+// carry it.
+void CarryPage(Document &doc, int32_t number, int32_t mode, PageInfo info, std::vector<uint8_t> &data,
+               const std::string &from);
+
+// The DCX page table: 1024 entries unless more are needed, at most 16382 (its size in bytes is a
+// 16-bit quantity).
+constexpr int32_t kDefaultDcxTable = 1024;
+constexpr int32_t kLargestDcxTable = 16382;
+// The table for a new DCX of the given pages: --max-pages N when given, else the default or as
+// many as the pages; throws a Failure when it cannot hold them.
+int32_t DcxTableFor(const Invocation &call, size_t pages);
+// The option every command that creates a DCX takes.
+constexpr OptionSpec kMaxPagesOption{"--max-pages", "N"};
 
 // A document being written to a new file or edited in place, committed only when all went well.
 struct Output {
@@ -80,8 +97,6 @@ std::string PageName(int32_t number, const std::string &file);
 std::string CountOf(size_t n, const char *one, const char *many);
 // A page number argument: a whole number from 1 to most; throws a Failure.
 int32_t ParsePageNumber(const std::string &text, int32_t most);
-// Prints a note (not a failure) on the standard error.
-void Note(const std::string &text);
 
 }  // namespace zanhost
 

@@ -11,7 +11,8 @@ namespace {
 
 constexpr int32_t kAccessRead = 0;       // open mode bits 0-1: read only
 constexpr int32_t kAccessReadWrite = 2;  // read and write
-constexpr int32_t kReadPiece = 1 << 16;
+constexpr size_t kReadPiece = 1 << 16;       // the first read when the page's extent is not known
+constexpr size_t kLargestFirstRead = 1 << 24;  // a damaged table may claim any extent
 constexpr int32_t kWritePiece = 1 << 20;
 
 }  // namespace
@@ -43,8 +44,9 @@ void Document::OpenExisting(bool forWriting) {
   if (rc != RC_OK) Fail("cannot open", rc, shown_);
 }
 
-void Document::Create(int32_t format) {
+void Document::Create(int32_t format, int32_t tableCapacity) {
   SetLongTag(TAG_FILE_FORMAT, format);
+  if (format == FORMAT_DCX) SetLongTag(TAG_MAX_PAGES, tableCapacity);
   SetLongTag(TAG_OPEN_MODE, OPEN_CREATE | OPEN_REPLACE | kAccessReadWrite);
   int32_t rc = driver_.docOpen(doc_);
   if (rc != RC_OK) Fail("cannot create", rc, shown_);
@@ -60,7 +62,41 @@ int32_t Document::PageCount() const { return driver_.docPageCount(doc_); }
 
 void Document::DeletePages(int32_t first, int32_t last) { driver_.docPageDelete(doc_, first, last); }
 
-void Document::Close() { driver_.docClose(doc_); }
+int32_t Document::TableCapacity() const {
+  int32_t capacity = 1;
+  if (Format() == FORMAT_DCX) TagGetValue(TagListFind(driver_.docTags(doc_), TAG_MAX_PAGES), &capacity);
+  return capacity;
+}
+
+std::vector<int32_t> Document::PageOffsets() const {
+  ZantTag *tag = TagListFind(driver_.docTags(doc_), TAG_PAGE_OFFSETS);
+  int32_t count = 0;
+  if (TagGetCount(tag, &count) != 0 || count < 0) count = 0;
+  std::vector<int32_t> offsets(size_t(count), 0);
+  if (!offsets.empty() && TagGetValues(tag, 0, ZANT_TYPE_LONG, int32_t(offsets.size()), offsets.data()) != 0)
+    offsets.clear();
+  return offsets;
+}
+
+int64_t Document::PageExtent(int32_t number) const {
+  if (Format() != FORMAT_DCX) return size_;
+  const std::vector<int32_t> offsets = PageOffsets();
+  if (number < 1 || size_t(number) >= offsets.size()) return -1;
+  const int64_t start = offsets[size_t(number)];
+  int64_t end = size_;
+  for (size_t i = 1; i < offsets.size(); ++i)
+    if (offsets[i] > start && (end < 0 || offsets[i] < end)) end = offsets[i];
+  return end < start ? -1 : end - start;
+}
+
+void Document::Close() {
+  // The close itself always succeeds; a failed compaction, table rewrite or file close is told
+  // only by the last error, so a written file that did not reach the disk would pass as written.
+  const int32_t before = driver_.error(doc_);
+  driver_.docClose(doc_);
+  const int32_t after = driver_.error(doc_);
+  if (after != before && after != RC_OK) Fail("cannot finish the file", after, shown_);
+}
 
 Page::Page(Document &doc, int32_t number, int32_t mode) : doc_(doc), number_(number) {
   int32_t rc = doc_.driver().pageOpen(doc_.raw(), &page_, number, mode);
@@ -78,22 +114,25 @@ std::string Page::Where() const { return "page " + std::to_string(number_); }
 
 ZantTagList *Page::Tags() const { return doc_.driver().pageTags(page_); }
 
-std::vector<uint8_t> Page::ReadAll() {
-  std::vector<uint8_t> data;
+void Page::ReadInto(std::vector<uint8_t> &buffer, int64_t extent) {
+  // A first read larger than the page's data ends short, so that the page's end is met without
+  // a failing read after it.
+  size_t want = extent > 0 ? size_t(std::min<int64_t>(extent, int64_t(kLargestFirstRead))) + 1 : kReadPiece;
+  size_t at = 0;
   for (;;) {
-    size_t at = data.size();
-    data.resize(at + kReadPiece);
-    int32_t n = doc_.driver().pageRead(page_, data.data() + at, kReadPiece);
+    if (buffer.size() < at + want) buffer.resize(at + want);
+    const int32_t asked = int32_t(std::min<size_t>(want, 0x7FFFFFFF));
+    int32_t n = doc_.driver().pageRead(page_, buffer.data() + at, asked);
     if (n < 0) {
-      data.resize(at);
       int32_t rc = doc_.driver().error(doc_.raw());
       if (rc == RC_READ_PAST_END) break;  // the page's end, met on a piece boundary
       Fail("cannot read " + Where(), rc, doc_.shown());
     }
-    data.resize(at + static_cast<size_t>(n));
-    if (n < kReadPiece) break;  // a read stops short only at the page's end
+    at += size_t(n);
+    if (n < asked) break;  // a read stops short only at the page's end
+    want = std::max(want, at);  // the extent was not known or too small: grow by doubling
   }
-  return data;
+  buffer.resize(at);
 }
 
 void Page::Write(const std::vector<uint8_t> &bytes) {

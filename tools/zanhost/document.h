@@ -21,15 +21,31 @@ class Document {
 
   // Opens an existing file, for reading or for reading and writing; never creates one.
   void OpenExisting(bool forWriting);
-  // Creates the file anew as a PCX or DCX document (FORMAT_PCX or FORMAT_DCX), replacing any.
-  void Create(int32_t format);
+  // Creates the file anew as a PCX or DCX document (FORMAT_PCX or FORMAT_DCX), replacing any;
+  // a DCX gets a page table of tableCapacity entries.
+  void Create(int32_t format, int32_t tableCapacity = 1024);
   // The format found at open, or asked at create.
   int32_t Format() const;
   int32_t PageCount() const;
+  // The entries of the DCX page table (after open or create); 1 for a PCX document.
+  int32_t TableCapacity() const;
+  // The file offset of each page's header, entry i for page i (entry 0 unused).
+  std::vector<int32_t> PageOffsets() const;
+  // The most bytes page number can hold, from where its header lies to the next page or the
+  // file's end; -1 when the file's size is not known.
+  int64_t PageExtent(int32_t number) const;
   // Deletes pages first to last; they leave the file when the document closes.
   void DeletePages(int32_t first, int32_t last);
-  // Closes the pages and the file. The driver reports no failure here.
+  // Closes the pages and the file; throws a Failure when the driver reports that the close
+  // failed (a compaction, table rewrite or file close that went wrong).
   void Close();
+
+  // Where the file's bytes can be looked at by the tool itself: a local file and its size.
+  void SetLocalFile(const std::string &disk, int64_t size) {
+    disk_ = disk;
+    size_ = size;
+  }
+  const std::string &localFile() const { return disk_; }
 
   const Driver &driver() const { return driver_; }
   PcxDocument *raw() const { return doc_; }
@@ -40,6 +56,8 @@ class Document {
   const Driver &driver_;
   PcxDocument *doc_ = nullptr;
   std::string shown_;
+  std::string disk_;  // empty for a URL
+  int64_t size_ = -1;
 };
 
 // One open page. The destructor closes it when Close was not called.
@@ -51,8 +69,9 @@ class Page {
   Page &operator=(const Page &) = delete;
 
   ZantTagList *Tags() const;
-  // Every coded byte of the page, read to its end.
-  std::vector<uint8_t> ReadAll();
+  // Every coded byte of the page, read to its end into buffer, which is reused from page to page
+  // and sized from the page's extent (-1 when not known).
+  void ReadInto(std::vector<uint8_t> &buffer, int64_t extent);
   // Appends coded bytes (the first write also writes the header).
   void Write(const std::vector<uint8_t> &bytes);
   // Closes the page, which writes the final header (and palette) of a written page.

@@ -7,25 +7,31 @@
 
 namespace zanhost {
 
-// A failed step: what failed, the result code (0 when there is none) and the file concerned.
-// Commands throw it; main prints it as one line and exits non-zero.
+// A failed step: what failed, the result code (0 when there is none), the file concerned and,
+// where it is known, why in words (the system's reason, the Internet library's, or what is wrong
+// with a refused file). Commands throw it; main prints it as one line and exits non-zero.
 struct Failure {
   std::string what;
   int32_t code;
   std::string file;
+  std::string reason;
 };
 
 // A failure with a code from the driver, the core library, the codec or the memory module.
-[[noreturn]] inline void Fail(std::string what, int32_t code, std::string file) {
-  throw Failure{std::move(what), code, std::move(file)};
+[[noreturn]] inline void Fail(std::string what, int32_t code, std::string file, std::string reason = "") {
+  throw Failure{std::move(what), code, std::move(file), std::move(reason)};
 }
 
 // A failure without a result code: bad arguments, unreadable PNG, and the like.
 [[noreturn]] inline void FailPlain(std::string what, std::string file = "") {
-  throw Failure{std::move(what), 0, std::move(file)};
+  throw Failure{std::move(what), 0, std::move(file), ""};
 }
 
-// The one line printed for a failure: "file: what: NAME (code): meaning".
+// A failure of a system call, with the reason errno gives.
+[[noreturn]] void FailSystem(std::string what, std::string file);
+
+// The one line printed for a failure: "file: what: reason (NAME, code)" when the reason is
+// known, "file: what: NAME (code): meaning" otherwise.
 std::string DescribeFailure(const Failure &f);
 
 }  // namespace zanhost

@@ -8,11 +8,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <vector>
 
 #include "failure.h"
+#include "temp_files.h"
+#include "text_names.h"
 #include "znramn.h"
 
 namespace zanhost {
@@ -24,61 +24,77 @@ bool StartsWithNoCase(const std::string &s, const char *prefix) {
   return s.size() >= n && strncasecmp(s.c_str(), prefix, n) == 0;
 }
 
-// UTF-8 to UTF-16, as the driver turns an 8-bit file name into the name the module sees.
-std::u16string ToUtf16(const std::string &s) {
-  std::u16string out;
-  for (size_t i = 0; i < s.size();) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    uint32_t cp = c;
-    int extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
-    if (extra) cp = c & (0x3F >> extra);
-    ++i;
-    for (int k = 0; k < extra && i < s.size(); ++k, ++i) cp = (cp << 6) | (static_cast<unsigned char>(s[i]) & 0x3F);
-    if (cp >= 0x10000) {
-      cp -= 0x10000;
-      out += static_cast<char16_t>(0xD800 + (cp >> 10));
-      out += static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
-    } else {
-      out += static_cast<char16_t>(cp);
-    }
+// Closes a descriptor when it goes out of scope.
+struct FdCloser {
+  int fd;
+  ~FdCloser() {
+    if (fd >= 0) close(fd);
   }
-  return out;
-}
+};
 
-std::string SystemError(const std::string &what) { return what + " (" + strerror(errno) + ")"; }
+bool WriteAll(int fd, const char *bytes, size_t size) {
+  while (size > 0) {
+    ssize_t n = write(fd, bytes, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes += n;
+    size -= size_t(n);
+  }
+  return true;
+}
 
 bool ReadWholeFile(const std::string &path, std::vector<char> *bytes) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  bytes->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
-}
-
-// A new empty file beside path, with the permissions a new file there would get.
-std::string MakeTempBeside(const std::string &path) {
-  size_t slash = path.rfind('/');
-  std::string dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-  std::string pattern = dir + ".zanhost-XXXXXX";
-  std::vector<char> name(pattern.begin(), pattern.end());
-  name.push_back('\0');
-  int fd = mkstemp(name.data());
-  if (fd < 0) FailPlain(SystemError("cannot make a temporary file beside the output"), path);
-  mode_t mask = umask(0);
-  umask(mask);
-  fchmod(fd, 0666 & ~mask);
-  close(fd);
-  return name.data();
-}
-
-void CopyLocalFile(const std::string &from, const std::string &to) {
-  std::vector<char> bytes;
-  if (!ReadWholeFile(from, &bytes)) FailPlain(SystemError("cannot read the file to edit"), from);
-  std::ofstream out(to, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  out.flush();
-  if (!out) FailPlain(SystemError("cannot copy the file to edit"), to);
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  FdCloser closer{fd};
   struct stat st;
-  if (stat(from.c_str(), &st) == 0) chmod(to.c_str(), st.st_mode & 07777);
+  if (fstat(fd, &st) != 0) return false;
+  if (S_ISDIR(st.st_mode)) {
+    errno = EISDIR;
+    return false;
+  }
+  bytes->clear();
+  bytes->reserve(size_t(st.st_size));
+  char piece[1 << 16];
+  for (;;) {
+    ssize_t n = read(fd, piece, sizeof piece);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) return true;
+    bytes->insert(bytes->end(), piece, piece + n);
+  }
+}
+
+// Copies the rest of from into to: in the kernel where it can, else in large pieces.
+void CopyStream(int from, int to, const std::string &shown) {
+  for (;;) {
+    ssize_t n = copy_file_range(from, nullptr, to, nullptr, size_t(1) << 30, 0);
+    if (n == 0) return;
+    if (n > 0 || errno == EINTR) continue;
+    if (errno == ENOSYS || errno == EXDEV || errno == EINVAL || errno == EOPNOTSUPP || errno == EPERM) break;
+    FailSystem("cannot copy the file to edit", shown);
+  }
+  std::vector<char> piece(size_t(1) << 20);
+  for (;;) {
+    ssize_t n = read(from, piece.data(), piece.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) FailSystem("cannot read the file to edit", shown);
+    if (n == 0) return;
+    if (!WriteAll(to, piece.data(), size_t(n))) FailSystem("cannot copy the file to edit", shown);
+  }
+}
+
+// Gives a file about to take a target's name its final mode: the edited file's mode and owner
+// when keep is given (the owner only where the system lets us), else a new file's.
+void SetFinalMode(const std::string &path, const struct stat *keep) {
+  if (!keep) {
+    chmod(path.c_str(), NewFileMode());
+    return;
+  }
+  if (chown(path.c_str(), keep->st_uid, keep->st_gid) != 0 && chown(path.c_str(), uid_t(-1), keep->st_gid) != 0) {
+    // Not ours to give away: the file stays the user's.
+  }
+  chmod(path.c_str(), keep->st_mode & 07777);
 }
 
 }  // namespace
@@ -90,10 +106,12 @@ Location Classify(const std::string &arg) {
   if (arg.compare(0, 4, "mem:") == 0) {  // the driver's own rule: exact, letter case included
     loc.where = Where::Memory;
     loc.disk = arg.substr(4);
+    loc.driver = MemoryName(loc.disk);
   } else if (StartsWithNoCase(arg, "http:") || StartsWithNoCase(arg, "https:") || StartsWithNoCase(arg, "ftp:")) {
     loc.where = Where::Url;
   } else {
     loc.disk = arg;
+    loc.driver = DriverPathOf(arg);
   }
   return loc;
 }
@@ -101,73 +119,111 @@ Location Classify(const std::string &arg) {
 void StageInput(const Location &loc) {
   if (loc.where != Where::Memory) return;
   std::vector<char> bytes;
-  if (!ReadWholeFile(loc.disk, &bytes)) return;
+  if (!ReadWholeFile(loc.disk, &bytes)) FailSystem("cannot open", loc.shown);
   if (bytes.size() > 0x7FFFFFFF) FailPlain("the file is too large for the memory module", loc.shown);
   int32_t rc = ZnramnPutFile(ToUtf16(loc.driver).c_str(), bytes.data(), static_cast<int32_t>(bytes.size()));
   if (rc < 0) Fail("cannot hand the file to the memory module", rc, loc.shown);
 }
 
-OutputTarget::OutputTarget(const Location &target, bool copyOriginal) : target_(target) {
+int64_t LocalSize(const Location &loc) {
+  struct stat st;
+  if (loc.where == Where::Url || stat(loc.disk.c_str(), &st) != 0) return -1;
+  return int64_t(st.st_size);
+}
+
+void RefuseWritingOverInputs(const std::string &output, const std::vector<std::string> &inputs) {
+  const Location out = Classify(output);
+  struct stat written;
+  if (out.where == Where::Url || stat(out.disk.c_str(), &written) != 0) return;
+  for (const std::string &input : inputs) {
+    const Location in = Classify(input);
+    struct stat read;
+    if (in.where != Where::Url && stat(in.disk.c_str(), &read) == 0 && read.st_dev == written.st_dev &&
+        read.st_ino == written.st_ino)
+      FailPlain("is also an input of this command (" + input + "); it is not written over", output);
+  }
+}
+
+OutputTarget::OutputTarget(const Location &target, bool copyOriginal) : target_(target), edit_(copyOriginal) {
   switch (target.where) {
     case Where::Url:
       FailPlain("a URL can only be read, not written", target.shown);
     case Where::Memory:
       driverName_ = target.driver;
       if (copyOriginal) {
+        if (stat(target.disk.c_str(), &original_) != 0) FailSystem("cannot open the file to edit", target.shown);
+        if (access(target.disk.c_str(), W_OK) != 0) FailSystem("cannot edit", target.shown);
         StageInput(target);
       } else {
         ZnramnRemoveFile(ToUtf16(target.driver).c_str());
       }
       break;
-    case Where::Local:
-      tempDisk_ = MakeTempBeside(target.disk);
+    case Where::Local: {
+      FdCloser original{-1};
       if (copyOriginal) {
-        if (access(target.disk.c_str(), F_OK) != 0) {
-          unlink(tempDisk_.c_str());
-          tempDisk_.clear();
-          FailPlain(SystemError("cannot open the file to edit"), target.shown);
+        original.fd = open(target.disk.c_str(), O_RDONLY | O_CLOEXEC);
+        if (original.fd < 0 || fstat(original.fd, &original_) != 0)
+          FailSystem("cannot open the file to edit", target.shown);
+        if (S_ISDIR(original_.st_mode)) {
+          errno = EISDIR;
+          FailSystem("cannot edit", target.shown);
         }
-        CopyLocalFile(target.disk, tempDisk_);
+        // A copy would let the edit through a file the user may not change.
+        if (access(target.disk.c_str(), W_OK) != 0) FailSystem("cannot edit", target.shown);
       }
-      driverName_ = tempDisk_;
+      FdCloser temp{-1};
+      tempDisk_ = MakeTempBeside(target.disk, &temp.fd);
+      if (copyOriginal) CopyStream(original.fd, temp.fd, target.shown);
+      driverName_ = DriverPathOf(tempDisk_);
       break;
+    }
   }
 }
 
 OutputTarget::~OutputTarget() {
   if (committed_) return;
-  if (!tempDisk_.empty()) unlink(tempDisk_.c_str());
+  if (!tempDisk_.empty()) {
+    unlink(tempDisk_.c_str());
+    ForgetTempFile(tempDisk_);
+  }
   if (target_.where == Where::Memory) ZnramnRemoveFile(ToUtf16(target_.driver).c_str());
 }
 
 void OutputTarget::Commit() {
+  const struct stat *keep = edit_ ? &original_ : nullptr;
   if (target_.where == Where::Memory) {
     std::u16string name = ToUtf16(target_.driver);
     int32_t size = ZnramnGetFile(name.c_str(), nullptr, 0);
     if (size < 0) Fail("the driver left no file in the memory module", size, target_.shown);
     std::vector<char> bytes(static_cast<size_t>(size));
     ZnramnGetFile(name.c_str(), bytes.data(), size);
-    WriteFileAtomically(target_.disk, bytes.data(), bytes.size());
+    WriteFileAtomically(target_.disk, bytes.data(), bytes.size(), keep);
     ZnramnRemoveFile(name.c_str());
   } else {
     // The driver deletes a file it created when no page reached it.
     if (access(tempDisk_.c_str(), F_OK) != 0) FailPlain("the driver wrote no file", target_.shown);
+    SetFinalMode(tempDisk_, keep);
     if (rename(tempDisk_.c_str(), target_.disk.c_str()) != 0)
-      FailPlain(SystemError("cannot move the written file into place"), target_.shown);
+      FailSystem("cannot move the written file into place", target_.shown);
+    ForgetTempFile(tempDisk_);
   }
   committed_ = true;
 }
 
-void WriteFileAtomically(const std::string &path, const void *bytes, size_t size) {
-  std::string temp = MakeTempBeside(path);
-  FILE *f = fopen(temp.c_str(), "wb");
-  bool ok = f && fwrite(bytes, 1, size, f) == size;
-  if (f && fclose(f) != 0) ok = false;
+void WriteFileAtomically(const std::string &path, const void *bytes, size_t size, const struct stat *keep) {
+  int fd = -1;
+  const std::string temp = MakeTempBeside(path, &fd);
+  bool ok = WriteAll(fd, static_cast<const char *>(bytes), size);
+  if (close(fd) != 0) ok = false;
+  if (ok) SetFinalMode(temp, keep);
   if (!ok || rename(temp.c_str(), path.c_str()) != 0) {
-    std::string message = SystemError("cannot write the file");
+    const int error = errno;
     unlink(temp.c_str());
-    FailPlain(message, path);
+    ForgetTempFile(temp);
+    errno = error;
+    FailSystem("cannot write the file", path);
   }
+  ForgetTempFile(temp);
 }
 
 }  // namespace zanhost

@@ -7,7 +7,11 @@
 #ifndef ZANHOST_LOCATIONS_H
 #define ZANHOST_LOCATIONS_H
 
+#include <sys/stat.h>
+
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace zanhost {
 
@@ -26,13 +30,21 @@ struct Location {
 Location Classify(const std::string &arg);
 
 // Makes an input readable by the driver: a Memory location's file goes into the memory module.
-// A missing file is left missing, so that the driver's open reports it.
+// Throws a Failure with the system's reason when the file cannot be read.
 void StageInput(const Location &loc);
+
+// The size of the local file behind a location, or -1 (a URL, or a file that cannot be read).
+int64_t LocalSize(const Location &loc);
+
+// Refuses (throws a Failure) when output names the same file, by device and inode, as one of
+// the inputs: the command would write over what it reads.
+void RefuseWritingOverInputs(const std::string &output, const std::vector<std::string> &inputs);
 
 // A file a command writes. The driver writes to a temporary name (a new file beside the
 // target, or a copy of it for an edit in place) or, for "mem:", to a memory file; Commit puts
 // the result in place with one rename. Until then the target is untouched, and a target
-// object dropped without Commit removes what it wrote.
+// object dropped without Commit removes what it wrote. A new file gets the mode the umask
+// gives; an edited file keeps its mode and owner.
 class OutputTarget {
  public:
   // copyOriginal: the command edits an existing file, so the work starts from a copy of it.
@@ -50,11 +62,14 @@ class OutputTarget {
   Location target_;
   std::string driverName_;
   std::string tempDisk_;  // the temporary local file, or empty
+  bool edit_ = false;
+  struct stat original_ = {};  // the edited file's mode and owner
   bool committed_ = false;
 };
 
-// Writes bytes to a local file through a temporary name and a rename; throws a Failure.
-void WriteFileAtomically(const std::string &path, const void *bytes, size_t size);
+// Writes bytes to a local file through a temporary name and a rename; keep, when given, is the
+// stat of a file whose mode and owner the new one takes. Throws a Failure.
+void WriteFileAtomically(const std::string &path, const void *bytes, size_t size, const struct stat *keep = nullptr);
 
 }  // namespace zanhost
 

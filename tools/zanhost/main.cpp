@@ -5,29 +5,13 @@
 
 #include "commands.h"
 #include "failure.h"
+#include "help_text.h"
+#include "messages.h"
+#include "temp_files.h"
 
 namespace {
 
 using zanhost::Command;
-
-const char kFiles[] =
-    "Files are local paths; \"mem:NAME\" serves the local file NAME through the memory module\n"
-    "(read into memory, written back only when the command succeeds); http:, https: and ftp:\n"
-    "URLs can be read. PAGES lists pages as 2, 2-5 or 1,3,7- (7 to the last).\n"
-    "Written files appear only when the command succeeds: the driver writes a temporary file\n"
-    "beside the target (a copy of it, for an edit in place), which then takes the target's name.\n";
-
-void PrintUsage(FILE *to) {
-  fprintf(to, "usage: zanhost [--driver LIBRARY] COMMAND ARGS...\n\ncommands:\n");
-  for (const Command *c : zanhost::Commands()) fprintf(to, "  %s\n", c->usage);
-  fprintf(to, "\n%s\n'zanhost COMMAND --help' tells more. --driver names the driver library\n"
-              "(default: libznpcx.so beside this program, else the installed one).\n",
-          kFiles);
-}
-
-void PrintCommandHelp(const Command &c) {
-  printf("usage: zanhost %s\n\n%s\n\n%s", c.usage, c.help, kFiles);
-}
 
 const zanhost::OptionSpec *FindOption(const Command &c, const std::string &arg) {
   for (const zanhost::OptionSpec &o : c.options)
@@ -41,22 +25,57 @@ const Command *FindCommand(const std::string &name) {
   return nullptr;
 }
 
+// An argument that reads as an option; "-" alone names the standard input or output.
+bool LooksLikeOption(const std::string &a) { return a.size() > 1 && a[0] == '-'; }
+
+// The options every command takes, before or after its name. Returns false when arg is not one;
+// *at moves past a value.
+bool TakeGlobalOption(int argc, char **argv, int *at, std::string *driverPath, bool *ok) {
+  const std::string a = argv[*at];
+  if (a == "-q" || a == "--quiet") {
+    zanhost::SetQuiet(true);
+    return true;
+  }
+  if (a == "--driver") {
+    if (*at + 1 >= argc) {
+      *ok = false;
+    } else {
+      *driverPath = argv[++*at];
+    }
+    return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
   std::string driverPath = zanhost::DefaultDriverPath(argv[0]);
+  bool ok = true;
   int at = 1;
-  if (at + 1 < argc && strcmp(argv[at], "--driver") == 0) {
-    driverPath = argv[at + 1];
-    at += 2;
+  for (; at < argc && LooksLikeOption(argv[at]); ++at) {
+    const std::string a = argv[at];
+    if (a == "--help" || a == "-h") {
+      zanhost::PrintUsage(stdout);
+      return 0;
+    }
+    if (a == "--version") {
+      printf("zanhost %s\n", zanhost::Version());
+      return 0;
+    }
+    if (!TakeGlobalOption(argc, argv, &at, &driverPath, &ok) || !ok) {
+      fprintf(stderr, "zanhost: %s \"%s\"; usage: zanhost [-q] [--driver LIBRARY] COMMAND ARGS...\n",
+              ok ? "unknown option" : "a value is missing after", a.c_str());
+      return 2;
+    }
   }
   if (at >= argc) {
-    PrintUsage(stderr);
+    zanhost::PrintUsage(stderr);
     return 2;
   }
   const std::string name = argv[at];
-  if (name == "--help" || name == "-h" || name == "help") {
-    PrintUsage(stdout);
+  if (name == "help") {
+    zanhost::PrintUsage(stdout);
     return 0;
   }
   const Command *command = FindCommand(name);
@@ -65,29 +84,40 @@ int main(int argc, char **argv) {
     return 2;
   }
   zanhost::Invocation call;
+  bool operandsOnly = false;
   for (int i = at + 1; i < argc; ++i) {
     const std::string a = argv[i];
-    if (a == "--help" || a == "-h") {
-      PrintCommandHelp(*command);
-      return 0;
-    }
-    const zanhost::OptionSpec *option = FindOption(*command, a);
-    if (!option) {
+    if (operandsOnly || !LooksLikeOption(a)) {
       call.args.push_back(a);
-    } else if (!option->value) {
-      call.options[a] = "";
-    } else if (i + 1 < argc) {
-      call.options[a] = argv[++i];
+      continue;
+    }
+    if (a == "--") {
+      operandsOnly = true;
+    } else if (a == "--help" || a == "-h") {
+      zanhost::PrintCommandHelp(*command);
+      return 0;
+    } else if (TakeGlobalOption(argc, argv, &i, &driverPath, &ok)) {
+      if (!ok) {
+        zanhost::PrintUsageLine(*command, "a value is missing after " + a);
+        return 2;
+      }
+    } else if (const zanhost::OptionSpec *option = FindOption(*command, a)) {
+      if (option->value && i + 1 >= argc) {
+        zanhost::PrintUsageLine(*command, "a value is missing after " + a);
+        return 2;
+      }
+      call.options[a] = option->value ? argv[++i] : "";
     } else {
-      fprintf(stderr, "zanhost: usage: zanhost %s\n", command->usage);
+      zanhost::PrintUsageLine(*command, "unknown option \"" + a + "\"");
       return 2;
     }
   }
   const zanhost::Args &args = call.args;
   if (args.size() < command->minArgs || (!command->takesManyFiles && args.size() > command->minArgs)) {
-    fprintf(stderr, "zanhost: usage: zanhost %s\n", command->usage);
+    zanhost::PrintUsageLine(*command, "");
     return 2;
   }
+  zanhost::RemoveTempFilesOnSignals();
   try {
     zanhost::Driver driver = zanhost::LoadDriver(driverPath);
     return command->run(driver, call);

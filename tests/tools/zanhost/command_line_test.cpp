@@ -85,8 +85,8 @@ TEST(ToolCommandLine, FailuresPrintOneClearLine) {
     std::vector<std::string> parts;
   };
   const Case cases[] = {
-      {"info {DIR}/missing.pcx", {"missing.pcx: cannot open: RC_OPEN_FAILED (-4515): opening the file or URL failed"}},
-      {"info {NOTPCX}", {"not.pcx: cannot open: RC_BAD_FORMAT (-4453): not a PCX or DCX document"}},
+      {"info {DIR}/missing.pcx", {"missing.pcx: cannot open: No such file or directory (RC_OPEN_FAILED, -4515)"}},
+      {"info {NOTPCX}", {"not.pcx: cannot open: not a PCX or DCX file (RC_BAD_FORMAT, -4453)"}},
       {"render {TRUNC} 1 {DIR}/out.png",
        {"page 1 of", "truncated.pcx: the coded data ends after", "PCX_RLE_E_TRUNCATED (-9104)"}},
       {"render {DCX} 4 {DIR}/out.png", {"page 4 does not exist: the document has 3 pages"}},

@@ -1,0 +1,119 @@
+// Reasons for failed opens, in words.
+#include "reasons.h"
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "wininet_zan.h"
+#include "znpcx.h"
+
+namespace zanhost {
+
+namespace {
+
+constexpr uint32_t kDcxMagic = 0x3ADE68B1;  // the first four bytes of a DCX file
+constexpr size_t kHeaderSize = 128;
+
+void *&InternetLibrary() {
+  static void *library = nullptr;
+  return library;
+}
+
+// The Internet library's last-error codes, in words.
+const char *InternetErrorText(uint32_t code) {
+  switch (code) {
+    case ZAN_INET_ERROR_INVALID_URL: return "the URL cannot be parsed";
+    case ZAN_INET_ERROR_SCHEME: return "the URL's scheme is not allowed";
+    case ZAN_INET_ERROR_NOT_CACHED: return "offline, and the URL is not in the cache";
+    case ZAN_INET_ERROR_CONNECT: return "the host cannot be resolved or reached";
+    case ZAN_INET_ERROR_TIMEOUT: return "timed out";
+    case ZAN_INET_ERROR_TLS: return "TLS failed (an untrusted or mismatched certificate)";
+    case ZAN_INET_ERROR_REDIRECT: return "a redirect was refused (too many, or to another scheme)";
+    case ZAN_INET_ERROR_HTTP_STATUS: return "the server answered with an HTTP error status";
+    case ZAN_INET_ERROR_NOT_FOUND: return "the server has no such file";
+    case ZAN_INET_ERROR_TOO_LARGE: return "the resource is larger than ZAN_INTERNET_MAX_SIZE allows";
+    case ZAN_INET_ERROR_TRANSFER: return "the transfer broke off";
+    case ZAN_INET_ERROR_NO_MEMORY: return "out of memory";
+    default: return nullptr;
+  }
+}
+
+std::string InternetReason() {
+  if (!InternetLibrary()) return "";
+  auto lastError = reinterpret_cast<uint32_t (*)()>(dlsym(InternetLibrary(), "ZanInternetGetLastError"));
+  const char *text = lastError ? InternetErrorText(lastError()) : nullptr;
+  return text ? text : "";
+}
+
+// The system's reason why the local file cannot be opened as asked, or an empty text.
+std::string LocalReason(const std::string &disk, bool forWriting) {
+  int fd = open(disk.c_str(), (forWriting ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+  if (fd < 0) return strerror(errno);
+  struct stat st;
+  const bool folder = fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
+  close(fd);
+  return folder ? strerror(EISDIR) : "";
+}
+
+uint32_t Word(const uint8_t *b) { return uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24; }
+
+// Reads up to size bytes at offset; the count read.
+size_t ReadAt(const std::string &disk, int64_t offset, uint8_t *into, size_t size) {
+  int fd = open(disk.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  ssize_t n = pread(fd, into, size, off_t(offset));
+  close(fd);
+  return n < 0 ? 0 : size_t(n);
+}
+
+std::string DocumentReason(const std::string &disk) {
+  uint8_t start[8] = {};
+  const size_t n = ReadAt(disk, 0, start, sizeof start);
+  if (n >= 4 && Word(start) == kDcxMagic) {
+    if (n < 8) return "a DCX file without a page table";
+    return "its DCX page table is damaged (the first page at offset " + std::to_string(int32_t(Word(start + 4))) + ")";
+  }
+  return RefusedHeaderReason(disk, 0);
+}
+
+}  // namespace
+
+void HoldInternetLibrary(const Driver &driver) {
+  if (InternetLibrary()) return;
+  const size_t slash = driver.path.rfind('/');
+  const std::string beside = slash == std::string::npos ? "" : driver.path.substr(0, slash + 1);
+  InternetLibrary() = dlopen((beside + "libwininet.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!InternetLibrary()) InternetLibrary() = dlopen("libwininet.so", RTLD_NOW | RTLD_LOCAL);
+}
+
+std::string RefusedHeaderReason(const std::string &disk, int64_t offset) {
+  uint8_t h[kHeaderSize] = {};
+  const size_t n = ReadAt(disk, offset, h, sizeof h);
+  if (n == 0 && offset > 0) return "its header lies past the end of the file";
+  if (n > 0 && h[0] != 10) return offset > 0 ? "the page's header is not a PCX header" : "not a PCX or DCX file";
+  if (n < kHeaderSize) return "too short for a PCX header (" + std::to_string(n) + " of 128 bytes)";
+  const int encoding = h[2], bits = h[3], planes = h[65];
+  if (encoding != 1) return "an unknown PCX encoding " + std::to_string(encoding) + " (run-length coding is 1)";
+  const bool known = (planes == 1 && (bits == 1 || bits == 2 || bits == 4 || bits == 8)) || (planes == 3 && bits == 8);
+  if (known) return "";
+  return "a PCX layout of " + std::to_string(bits) + (bits == 1 ? " bit" : " bits") + " x " + std::to_string(planes) +
+         (planes == 1 ? " plane" : " planes") + ", which the driver does not read";
+}
+
+void ExplainOpenFailure(Failure &f, const Location &loc, bool forWriting) {
+  if (!f.reason.empty()) return;
+  if (loc.where == Where::Url) {
+    f.reason = InternetReason();
+    return;
+  }
+  // A memory file was read whole into the module: the system has said its piece already.
+  if (loc.where == Where::Local) f.reason = LocalReason(loc.disk, forWriting);
+  if (f.reason.empty() && f.code == RC_BAD_FORMAT) f.reason = DocumentReason(loc.disk);
+}
+
+}  // namespace zanhost
