@@ -1,6 +1,7 @@
 // Parsing page lists.
 #include "page_list.h"
 
+#include <algorithm>
 #include <set>
 
 #include "failure.h"
@@ -9,15 +10,22 @@ namespace zanhost {
 
 namespace {
 
-// A page number at text[*at], moving *at past its digits; -1 when there are none.
-int64_t ReadNumber(const std::string &text, size_t *at) {
-  int64_t value = -1;
+// A page number: its value (beyond every page count when it does not fit 32 bits, never
+// wrapped) and its digits as typed, for messages.
+struct Number {
+  int64_t value = -1;  // -1 when there are no digits
+  std::string digits;
+};
+
+// The page number at text[*at], moving *at past its digits.
+Number ReadNumber(const std::string &text, size_t *at) {
+  Number n;
   while (*at < text.size() && text[*at] >= '0' && text[*at] <= '9') {
-    value = (value < 0 ? 0 : value) * 10 + (text[*at] - '0');
-    if (value > INT32_MAX) value = INT32_MAX;  // beyond any page count; refused below
+    n.value = std::min<int64_t>((n.value < 0 ? 0 : n.value) * 10 + (text[*at] - '0'), int64_t(INT32_MAX) + 1);
+    n.digits += text[*at];
     ++*at;
   }
-  return value;
+  return n;
 }
 
 }  // namespace
@@ -28,21 +36,21 @@ std::vector<int32_t> ParsePageList(const std::string &list, int32_t pageCount) {
   const std::string bad = "malformed page list \"" + list + "\" (use forms such as 2, 2-5, 1,3,7-)";
   if (list.empty()) FailPlain(bad);
   while (at <= list.size()) {
-    int64_t first = ReadNumber(list, &at);
-    if (first < 0) FailPlain(bad);
-    int64_t last = first;
+    const Number first = ReadNumber(list, &at);
+    if (first.value < 0) FailPlain(bad);
+    Number last = first;
     if (at < list.size() && list[at] == '-') {
       ++at;
       last = ReadNumber(list, &at);
-      if (last < 0) last = pageCount;  // "A-": to the last page
+      if (last.value < 0) last = {pageCount, std::to_string(pageCount)};  // "A-": to the last page
     }
     if (at < list.size() && list[at] != ',') FailPlain(bad);
-    if (first < 1) FailPlain("pages are numbered from 1 in \"" + list + "\"");
+    if (first.value < 1) FailPlain("pages are numbered from 1 in \"" + list + "\"");
     const std::string has = ": the document has " + std::to_string(pageCount) + (pageCount == 1 ? " page" : " pages");
-    if (first > pageCount) FailPlain("page " + std::to_string(first) + " does not exist" + has);
-    if (last < first) FailPlain("the range " + std::to_string(first) + "-" + std::to_string(last) + " runs backwards");
-    if (last > pageCount) FailPlain("page " + std::to_string(last) + " does not exist" + has);
-    for (int64_t p = first; p <= last; ++p) pages.insert(int32_t(p));
+    if (first.value > pageCount) FailPlain("page " + first.digits + " does not exist" + has);
+    if (last.value < first.value) FailPlain("the range " + first.digits + "-" + last.digits + " runs backwards");
+    if (last.value > pageCount) FailPlain("page " + last.digits + " does not exist" + has);
+    for (int64_t p = first.value; p <= last.value; ++p) pages.insert(int32_t(p));
     if (at == list.size()) break;
     ++at;  // the comma
     if (at == list.size()) FailPlain(bad);

@@ -108,7 +108,8 @@ std::string RefusedHeaderReason(const std::string &disk, int64_t offset) {
 void ExplainOpenFailure(Failure &f, const Location &loc, bool forWriting) {
   if (!f.reason.empty()) return;
   if (loc.where == Where::Url) {
-    f.reason = InternetReason();
+    // A refused document was fetched well; the library's record is of some earlier call.
+    if (f.code != RC_BAD_FORMAT) f.reason = InternetReason();
     return;
   }
   // A memory file was read whole into the module: the system has said its piece already.

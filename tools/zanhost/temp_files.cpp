@@ -49,6 +49,9 @@ extern "C" void RemoveAndDie(int signal) {
 void RemoveTempFilesOnSignals() {
   Listed().reserve(16);
   for (int s : kSignals) {
+    struct sigaction old = {};
+    // A signal ignored from the start (nohup, a background job) stays ignored.
+    if (sigaction(s, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
     struct sigaction action = {};
     action.sa_handler = RemoveAndDie;
     sigemptyset(&action.sa_mask);

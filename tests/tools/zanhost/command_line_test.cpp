@@ -75,7 +75,15 @@ TEST(ToolCommandLine, FailuresPrintOneClearLine) {
   TempDir dir;
   const std::string dcx = MakeThreePages(dir), pcx = Fixture("tool/pillow_rgb.pcx"), png = Fixture("tool/tool_rgb.png");
   const std::string notPcx = dir / "not.pcx", truncated = dir / "truncated.pcx", wide = dir / "wide.png";
+  const std::string encoding = dir / "encoding.pcx", ega = dir / "ega.pcx", shortPcx = dir / "short.pcx";
   std::ofstream(notPcx) << "this is not an image";
+  // Headers the driver refuses: an unknown encoding, 4 bits in 3 planes, a header cut short.
+  Bytes header = ReadBytes(pcx);
+  header[2] = 2;
+  std::ofstream(encoding, std::ios::binary).write(reinterpret_cast<const char *>(header.data()), long(header.size()));
+  header[2] = 1, header[3] = 4, header[65] = 3;
+  std::ofstream(ega, std::ios::binary).write(reinterpret_cast<const char *>(header.data()), long(header.size()));
+  std::ofstream(shortPcx, std::ios::binary).write(reinterpret_cast<const char *>(header.data()), 100);
   Bytes cut = ReadBytes(pcx);
   cut.resize(128 + 40);
   std::ofstream(truncated, std::ios::binary).write(reinterpret_cast<const char *>(cut.data()), long(cut.size()));
@@ -87,6 +95,11 @@ TEST(ToolCommandLine, FailuresPrintOneClearLine) {
   const Case cases[] = {
       {"info {DIR}/missing.pcx", {"missing.pcx: cannot open: No such file or directory (RC_OPEN_FAILED, -4515)"}},
       {"info {NOTPCX}", {"not.pcx: cannot open: not a PCX or DCX file (RC_BAD_FORMAT, -4453)"}},
+      {"info {DIR}", {": cannot open: Is a directory (RC_"}},
+      {"delete {DIR}/missing.dcx 1", {"missing.dcx: cannot open the file to edit: No such file or directory"}},
+      {"info {ENC}", {"encoding.pcx: cannot open: an unknown PCX encoding 2 (run-length coding is 1)"}},
+      {"info {EGA}", {"ega.pcx: cannot open: a PCX layout of 4 bits x 3 planes, which the driver does not read"}},
+      {"info {SHORT}", {"short.pcx: cannot open: too short for a PCX header (100 of 128 bytes)"}},
       {"render {TRUNC} 1 {DIR}/out.png",
        {"page 1 of", "truncated.pcx: the coded data ends after", "PCX_RLE_E_TRUNCATED (-9104)"}},
       {"render {DCX} 4 {DIR}/out.png", {"page 4 does not exist: the document has 3 pages"}},
@@ -104,7 +117,8 @@ TEST(ToolCommandLine, FailuresPrintOneClearLine) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.command);
     RunResult r = Tool(Substitute(c.command, {{"DIR", dir.path.string()}, {"DCX", dcx}, {"PCX", pcx}, {"PNG", png},
-                                              {"NOTPCX", notPcx}, {"TRUNC", truncated}, {"WIDE", wide}}));
+                                              {"NOTPCX", notPcx}, {"TRUNC", truncated}, {"WIDE", wide},
+                                              {"ENC", encoding}, {"EGA", ega}, {"SHORT", shortPcx}}));
     EXPECT_NE(r.exitCode, 0);
     EXPECT_EQ(r.err.rfind("zanhost: ", 0), 0u) << r.err;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
@@ -181,6 +195,12 @@ TEST(ToolCommandLine, UrlsAreRead) {
   EXPECT_EQ(remote.exitCode, 0) << remote.err;
   EXPECT_EQ(remote.out, std::regex_replace(local.out, std::regex(served + "/pages.dcx"), url));
   EXPECT_EQ(Rendered(url, 2, dir), Rendered(served + "/pages.dcx", 2, dir));
+  // A URL that fails says why, as the Internet library tells it.
+  RunResult missing = Tool("info " + Quote("http://127.0.0.1:" + port + "/missing.dcx"));
+  EXPECT_NE(missing.err.find("missing.dcx: cannot open: the server answered with an HTTP error status"),
+            std::string::npos) << missing.err;
+  RunResult refused = Tool("info http://127.0.0.1:9/pages.dcx");
+  EXPECT_NE(refused.err.find("cannot open: the host cannot be resolved or reached"), std::string::npos) << refused.err;
   kill(server, SIGTERM);
   waitpid(server, nullptr, 0);
 }

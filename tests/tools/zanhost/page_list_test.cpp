@@ -30,7 +30,8 @@ TEST(ToolPageList, RefusedLists) {
       {",1", 5, "malformed"},      {"1-2-3", 5, "malformed"}, {"-3", 5, "malformed"},
       {"0", 5, "numbered from 1"}, {"3-2", 5, "backwards"}, {"6", 5, "page 6 does not exist"},
       {"7-", 5, "page 7 does not exist"}, {"2-9", 5, "page 9 does not exist"},
-      {"99999999999", 5, "does not exist"}, {"1", 0, "page 1 does not exist"},
+      {"99999999999", 5, "page 99999999999 does not exist"}, {"1-4294967297", 5, "page 4294967297 does not exist"},
+      {"1", 0, "page 1 does not exist"},
   };
   for (const Case &c : cases) {
     try {

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -178,8 +179,13 @@ inline Pixels Rendered(const std::string &file, int page, const TempDir &dir) {
 inline std::vector<Bytes> DcxPages(const std::string &file) {
   Bytes b = ReadBytes(file);
   auto word = [&](size_t at) { return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24; };
+  // A full table has no closing 0: the table ends where the first page begins.
   std::vector<uint32_t> offsets;
-  for (size_t at = 4; at + 4 <= b.size() && word(at) != 0; at += 4) offsets.push_back(word(at));
+  uint32_t lowest = uint32_t(b.size());
+  for (size_t at = 4; at + 4 <= b.size() && at < lowest && word(at) != 0; at += 4) {
+    offsets.push_back(word(at));
+    lowest = std::min(lowest, word(at));
+  }
   std::vector<Bytes> pages;
   for (uint32_t off : offsets) {
     uint32_t end = uint32_t(b.size());

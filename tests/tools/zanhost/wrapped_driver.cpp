@@ -1,0 +1,69 @@
+// A driver for the tool's tests: the real driver (libznpcx.so beside it), with one behaviour
+// changed as ZAN_WRAPPED_DRIVER says, to reach failures that the real driver meets only on a
+// failing disk.
+//   close-fails     every document close reports RC_CLOSE_FAILED through ZanPcxError
+//   stall-write=F   the first page write creates the file F and then waits for a signal
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <set>
+#include <string>
+
+#include "znpcx.h"
+
+namespace {
+
+ZanEntryPoint real[DRIVER_SLOT_COUNT];
+std::set<PcxDocument *> &Closed() {
+  static std::set<PcxDocument *> closed;
+  return closed;
+}
+
+std::string Mode() {
+  const char *mode = getenv("ZAN_WRAPPED_DRIVER");
+  return mode ? mode : "";
+}
+
+int32_t ZAN_CALL CloseAndFail(PcxDocument *doc) {
+  int32_t rc = reinterpret_cast<decltype(&ZanPcxDocClose)>(real[SLOT_DOC_CLOSE])(doc);
+  Closed().insert(doc);
+  return rc;
+}
+
+int32_t ZAN_CALL ErrorAfterClose(PcxDocument *doc) {
+  if (Closed().count(doc)) return RC_CLOSE_FAILED;
+  return reinterpret_cast<decltype(&ZanPcxError)>(real[SLOT_PCX_ERROR])(doc);
+}
+
+int32_t ZAN_CALL StallingWrite(PcxPage *, const void *, int32_t) {
+  const std::string mark = Mode().substr(strlen("stall-write="));
+  close(open(mark.c_str(), O_WRONLY | O_CREAT, 0600));
+  for (;;) pause();
+}
+
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) int32_t ZAN_CALL ZanIFSetupEx(int32_t *count, ZanEntryPoint *fns,
+                                                                              int32_t slotCount) {
+  Dl_info self;
+  if (!dladdr(reinterpret_cast<void *>(&ZanIFSetupEx), &self)) return RC_NOT_AVAILABLE;
+  std::string path = self.dli_fname;
+  path = path.substr(0, path.rfind('/') + 1) + "libznpcx.so";
+  void *driver = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  auto setup = driver ? reinterpret_cast<decltype(&ZanIFSetupEx)>(dlsym(driver, "ZanIFSetupEx")) : nullptr;
+  if (!setup) return RC_NOT_AVAILABLE;
+  int32_t rc = setup(count, real, DRIVER_SLOT_COUNT);
+  if (rc != RC_OK) return rc;
+  const std::string mode = Mode();
+  for (int32_t i = 0; i < slotCount && i < DRIVER_SLOT_COUNT; ++i) fns[i] = real[i];
+  if (mode == "close-fails" && slotCount > SLOT_PCX_ERROR) {
+    fns[SLOT_DOC_CLOSE] = reinterpret_cast<ZanEntryPoint>(&CloseAndFail);
+    fns[SLOT_PCX_ERROR] = reinterpret_cast<ZanEntryPoint>(&ErrorAfterClose);
+  }
+  if (mode.rfind("stall-write=", 0) == 0 && slotCount > SLOT_PAGE_WRITE)
+    fns[SLOT_PAGE_WRITE] = reinterpret_cast<ZanEntryPoint>(&StallingWrite);
+  return RC_OK;
+}
