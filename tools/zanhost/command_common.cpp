@@ -1,4 +1,5 @@
 // What the commands share: reading and writing pages through the driver.
+#include <algorithm>
 #include <cstdio>
 
 #include "commands.h"

@@ -12,7 +12,8 @@ namespace {
 
 // One page as info tells it: its tags and the count of its coded bytes, or why it cannot be read.
 struct PageReport {
-  PageInfo info;
+  PageInfo info;  // without its palette, which only its size is told of
+  size_t paletteSize = 0;
   size_t dataBytes = 0;
   std::string error;  // the failure's line, empty when the page was read
 };
@@ -71,10 +72,10 @@ void PrintText(const FileReport &f) {
     printf("  page %zu: %d x %d, %d bit%s x %d plane%s, %s, %s x %s dpi, ", i + 1, p.width, p.height, p.bits,
            p.bits == 1 ? "" : "s", p.planes, p.planes == 1 ? "" : "s", PhotometricName(p.photometric),
            Resolution(p.xResolution).c_str(), Resolution(p.yResolution).c_str());
-    if (p.palette.empty()) {
+    if (f.pages[i].paletteSize == 0) {
       printf("no palette");
     } else {
-      printf("%zu-colour palette", p.palette.size());
+      printf("%zu-colour palette", f.pages[i].paletteSize);
     }
     printf(", %zu data bytes\n", f.pages[i].dataBytes);
   }
@@ -100,7 +101,7 @@ void PrintJson(const std::vector<FileReport> &files) {
              "\"photometric\": %d, \"photometric_name\": \"%s\", \"x_resolution\": [%d, %d], "
              "\"y_resolution\": [%d, %d], \"palette_size\": %zu, \"data_bytes\": %zu}",
              i ? "," : "", i + 1, p.width, p.height, p.bits, p.planes, p.photometric, PhotometricName(p.photometric),
-             p.xResolution[0], p.xResolution[1], p.yResolution[0], p.yResolution[1], p.palette.size(),
+             p.xResolution[0], p.xResolution[1], p.yResolution[0], p.yResolution[1], f.pages[i].paletteSize,
              f.pages[i].dataBytes);
     }
     printf("]}");
@@ -122,6 +123,8 @@ FileReport ReadReport(const Driver &driver, const std::string &arg, std::vector<
       try {
         page.info = ReadPageInto(*doc, int32_t(i + 1), buffer);
         page.dataBytes = buffer.size();
+        page.paletteSize = page.info.palette.size();
+        page.info.palette = {};  // a document of many pages is told in little memory
       } catch (const Failure &f) {
         page.error = DescribeFailure(f);
         fprintf(stderr, "zanhost: %s\n", page.error.c_str());

@@ -78,14 +78,17 @@ std::vector<int32_t> Document::PageOffsets() const {
   return offsets;
 }
 
-int64_t Document::PageExtent(int32_t number) const {
+int64_t Document::PageExtent(int32_t number) {
   if (Format() != FORMAT_DCX) return size_;
-  const std::vector<int32_t> offsets = PageOffsets();
-  if (number < 1 || size_t(number) >= offsets.size()) return -1;
-  const int64_t start = offsets[size_t(number)];
-  int64_t end = size_;
-  for (size_t i = 1; i < offsets.size(); ++i)
-    if (offsets[i] > start && (end < 0 || offsets[i] < end)) end = offsets[i];
+  if (offsets_.empty()) {
+    offsets_ = PageOffsets();
+    sortedOffsets_ = offsets_;
+    std::sort(sortedOffsets_.begin(), sortedOffsets_.end());
+  }
+  if (number < 1 || size_t(number) >= offsets_.size()) return -1;
+  const int32_t start = offsets_[size_t(number)];
+  auto next = std::upper_bound(sortedOffsets_.begin(), sortedOffsets_.end(), start);
+  const int64_t end = next != sortedOffsets_.end() ? *next : size_;
   return end < start ? -1 : end - start;
 }
 

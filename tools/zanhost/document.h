@@ -32,8 +32,9 @@ class Document {
   // The file offset of each page's header, entry i for page i (entry 0 unused).
   std::vector<int32_t> PageOffsets() const;
   // The most bytes page number can hold, from where its header lies to the next page or the
-  // file's end; -1 when the file's size is not known.
-  int64_t PageExtent(int32_t number) const;
+  // file's end; -1 when neither is known. For a document opened for reading: the directory is
+  // taken once, at the first call.
+  int64_t PageExtent(int32_t number);
   // Deletes pages first to last; they leave the file when the document closes.
   void DeletePages(int32_t first, int32_t last);
   // Closes the pages and the file; throws a Failure when the driver reports that the close
@@ -58,6 +59,8 @@ class Document {
   std::string shown_;
   std::string disk_;  // empty for a URL
   int64_t size_ = -1;
+  std::vector<int32_t> offsets_;        // the directory, by page number
+  std::vector<int32_t> sortedOffsets_;  // the same, ascending, for the next page's start
 };
 
 // One open page. The destructor closes it when Close was not called.
