@@ -14,8 +14,6 @@ using namespace tooltest;
 
 namespace {
 
-int Lines(const std::string &s) { return int(std::count(s.begin(), s.end(), '\n')); }
-
 std::string MakeThreePages(const std::string &dcx) {
   ToolOk("make " + Quote(dcx) + " " + Quote(Fixture("tool/tool_bilevel.png")) + " " +
          Quote(Fixture("tool/tool_grey.png")) + " " + Quote(Fixture("tool/tool_rgb.png")));
@@ -39,11 +37,10 @@ TEST(ToolHabits, VersionAndOptionsCheckedAgainstTheCommand) {
       {"extract {DCX} -1 {DIR}/o", "unknown option \"-1\"; usage: zanhost extract"},
   };
   for (const Case &c : cases) {
-    std::string args = std::regex_replace(std::regex_replace(c.args, std::regex("\\{DCX\\}"), Quote(dcx)),
-                                          std::regex("\\{DIR\\}"), dir.path.string());
+    const std::string args = Substitute(c.args, {{"DCX", dcx}, {"DIR", dir.path.string()}});
     RunResult r = Tool(args);
     EXPECT_EQ(r.exitCode, 2) << args;
-    EXPECT_EQ(Lines(r.err), 1) << r.err;
+    EXPECT_EQ(LineCount(r.err), 1) << r.err;
     EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
     EXPECT_FALSE(fs::exists(dir / "o.png") || fs::exists(dir / "o.dcx") || fs::exists(dir / "o-1.pcx"));
   }
@@ -67,7 +64,7 @@ TEST(ToolHabits, QuietPrintsNothingOnSuccess) {
   }
   RunResult failed = Tool("-q info " + Quote(dir / "missing.dcx"));
   EXPECT_EQ(failed.exitCode, 1);
-  EXPECT_EQ(Lines(failed.err), 1);
+  EXPECT_EQ(LineCount(failed.err), 1);
 }
 
 // The shared rules are in the general help only; a command's help has its own, and points there.

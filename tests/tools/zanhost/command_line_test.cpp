@@ -3,7 +3,6 @@
 #include <signal.h>
 #include <spawn.h>
 
-#include <map>
 #include <regex>
 
 #include "tool_runner.h"
@@ -13,12 +12,6 @@ extern char **environ;
 using namespace tooltest;
 
 namespace {
-
-std::string Substitute(std::string command, const std::map<std::string, std::string> &names) {
-  for (const auto &[key, value] : names)
-    for (size_t at; (at = command.find("{" + key + "}")) != std::string::npos;) command.replace(at, key.size() + 2, Quote(value));
-  return command;
-}
 
 std::string MakeThreePages(const TempDir &dir) {
   const std::string dcx = dir / "three.dcx";
@@ -80,13 +73,13 @@ TEST(ToolCommandLine, FailuresPrintOneClearLine) {
   // Headers the driver refuses: an unknown encoding, 4 bits in 3 planes, a header cut short.
   Bytes header = ReadBytes(pcx);
   header[2] = 2;
-  std::ofstream(encoding, std::ios::binary).write(reinterpret_cast<const char *>(header.data()), long(header.size()));
+  WriteBytes(encoding, header);
   header[2] = 1, header[3] = 4, header[65] = 3;
-  std::ofstream(ega, std::ios::binary).write(reinterpret_cast<const char *>(header.data()), long(header.size()));
-  std::ofstream(shortPcx, std::ios::binary).write(reinterpret_cast<const char *>(header.data()), 100);
+  WriteBytes(ega, header);
+  WriteBytes(shortPcx, header, 100);
   Bytes cut = ReadBytes(pcx);
   cut.resize(128 + 40);
-  std::ofstream(truncated, std::ios::binary).write(reinterpret_cast<const char *>(cut.data()), long(cut.size()));
+  WriteBytes(truncated, cut);
   Shell(Python() + " -c 'from PIL import Image; Image.new(\"1\", (40000, 1)).save(\"" + wide + "\")'");
   struct Case {
     std::string command;

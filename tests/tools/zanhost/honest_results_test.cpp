@@ -3,19 +3,12 @@
 // written, and written files get the modes a user expects.
 #include <sys/stat.h>
 
-#include <map>
 
 #include "tool_runner.h"
 
 using namespace tooltest;
 
 namespace {
-
-std::string Substitute(std::string command, const std::map<std::string, std::string> &names) {
-  for (const auto &[key, value] : names)
-    for (size_t at; (at = command.find("{" + key + "}")) != std::string::npos;) command.replace(at, key.size() + 2, Quote(value));
-  return command;
-}
 
 std::string MakeDcx(const std::string &dcx, int pages) {
   std::string args = "make " + Quote(dcx);
@@ -25,15 +18,9 @@ std::string MakeDcx(const std::string &dcx, int pages) {
   return dcx;
 }
 
-void WriteBytes(const std::string &path, const Bytes &b) {
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char *>(b.data()), long(b.size()));
-}
-
 uint32_t Word(const Bytes &b, size_t at) {
   return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
 }
-
-int Lines(const std::string &s) { return int(std::count(s.begin(), s.end(), '\n')); }
 
 std::string WrappedDriver() { return std::string(ZAN_BIN_DIR) + "/libzanhost_test_driver.so"; }
 
@@ -57,7 +44,7 @@ TEST(ToolResults, AFailedCloseFailsEveryCommand) {
                         Substitute(c, {{"DCX", dcx}, {"PCX", pcx}, {"DIR", dir.path.string()},
                                        {"PNG", Fixture("tool/tool_rgb.png")}}));
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(Lines(r.err), 1) << r.err;
+    EXPECT_EQ(LineCount(r.err), 1) << r.err;
     EXPECT_NE(r.err.find("cannot finish the file: RC_CLOSE_FAILED (-4507)"), std::string::npos) << r.err;
     EXPECT_EQ(ReadBytes(dcx), before);
     EXPECT_FALSE(fs::exists(dir / "out.dcx") || fs::exists(dir / "out-2.pcx") || fs::exists(dir / "out.png"));
@@ -105,7 +92,7 @@ TEST(ToolResults, InfoTellsEveryFileAndPageItCan) {
   EXPECT_NE(text.out.find("good.dcx: DCX, 2 pages"), std::string::npos) << text.out;
   EXPECT_NE(text.out.find("damaged.dcx: DCX, 3 pages\n  page 1: 45 x 19"), std::string::npos) << text.out;
   EXPECT_NE(text.out.find("  page 2: cannot be read\n  page 3: 29 x 13"), std::string::npos) << text.out;
-  EXPECT_EQ(Lines(text.err), 2) << text.err;
+  EXPECT_EQ(LineCount(text.err), 2) << text.err;
   EXPECT_NE(text.err.find("missing.dcx: cannot open: No such file or directory"), std::string::npos) << text.err;
   EXPECT_NE(text.err.find("damaged.dcx: cannot open page 2: an unknown PCX encoding 7"), std::string::npos) << text.err;
 

@@ -1,7 +1,6 @@
 // Moving and editing pages: extract then join gives the pages back, and delete, insert and
 // replace leave every other page byte for byte as it was.
 #include <algorithm>
-#include <map>
 
 #include "tool_runner.h"
 
@@ -17,13 +16,6 @@ std::string MakeFivePages(const TempDir &dir) {
     args += " " + Quote(Fixture(std::string("tool/") + png));
   ToolOk(args);
   return dcx;
-}
-
-// The command with each {NAME} replaced by its quoted path.
-std::string Substitute(std::string command, const std::map<std::string, std::string> &names) {
-  for (const auto &[key, value] : names)
-    for (size_t at; (at = command.find("{" + key + "}")) != std::string::npos;) command.replace(at, key.size() + 2, Quote(value));
-  return command;
 }
 
 Bytes DataOf(const Bytes &page) { return Bytes(page.begin() + 128, page.end()); }

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,19 @@ inline Bytes ReadBytes(const std::string &path) {
   std::ifstream in(path, std::ios::binary);
   return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
+
+inline void WriteBytes(const std::string &path, const Bytes &b, size_t size = SIZE_MAX) {
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char *>(b.data()), long(std::min(size, b.size())));
+}
+
+// The command with each {NAME} replaced by its quoted path.
+inline std::string Substitute(std::string command, const std::map<std::string, std::string> &names) {
+  for (const auto &[key, value] : names)
+    for (size_t at; (at = command.find("{" + key + "}")) != std::string::npos;) command.replace(at, key.size() + 2, Quote(value));
+  return command;
+}
+
+inline int LineCount(const std::string &s) { return int(std::count(s.begin(), s.end(), '\n')); }
 
 inline std::string ReadText(const std::string &path) {
   Bytes b = ReadBytes(path);
