@@ -188,3 +188,27 @@ TEST(ToolResults, WrittenFilesGetTheModesAUserExpects) {
     EXPECT_EQ(after.st_gid, before.st_gid) << command;
   }
 }
+
+// A file its user may not write is not edited through a copy (the edit would replace it), and
+// the command says so instead of reporting success.
+TEST(ToolResults, AReadOnlyFileIsNotEdited) {
+  TempDir dir;
+  const std::string dcx = MakeDcx(dir / "d.dcx", 2);
+  // Root may write any file: the edit runs as nobody, who owns the file and may write the folder.
+  std::string as;
+  if (geteuid() == 0) {
+    if (access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "root without setpriv";
+    as = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+    ASSERT_EQ(chmod(dir.path.c_str(), 0777), 0);
+    ASSERT_EQ(chown(dcx.c_str(), 65534, 65534), 0);
+  }
+  ASSERT_EQ(chmod(dcx.c_str(), 0444), 0);
+  const Bytes before = ReadBytes(dcx);
+  for (const std::string &command : {"delete " + Quote(dcx) + " 1", "replace " + Quote("mem:" + dcx) + " 1 " + Quote(Fixture("tool/pillow_1bit.pcx"))}) {
+    RunResult r = Shell(as + Quote(ToolPath()) + " " + command);
+    EXPECT_EQ(r.exitCode, 1) << command;
+    EXPECT_NE(r.err.find("d.dcx: cannot edit: Permission denied"), std::string::npos) << r.err;
+    EXPECT_EQ(ReadBytes(dcx), before);
+    EXPECT_EQ(CountFilesStartingWith(dir.path, ".zanhost-"), 0u);
+  }
+}
