@@ -54,8 +54,5 @@ foreach(name ${names})
   zan_roff("${own}\n" help)
   string(APPEND page ".SS ${name}\n.nf\n${help}.fi\n")
 endforeach()
-string(APPEND page ".SH EXIT STATUS
-0 when the command succeeds, 1 when it fails (one line on the standard error says what
-failed, the file, and the result code's name and meaning), 2 for a usage error.
-")
+# The exit status is one of the overview's parts.
 file(WRITE ${OUT} "${page}")
