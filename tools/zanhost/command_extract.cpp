@@ -67,11 +67,12 @@ int RunExtract(const Driver &driver, const Invocation &call) {
     RefuseWritingOverInputs(names.back(), {file});
   }
   std::vector<std::unique_ptr<Output>> outputs;
+  std::vector<uint8_t> buffer;  // each page in turn
   for (size_t k = 0; k < pages.size(); ++k) {
-    ReadPage page = ReadOnePage(*source, pages[k]);
+    PageInfo info = ReadPageInto(*source, pages[k], buffer);
     auto out = std::make_unique<Output>(driver, Classify(names[k]), false);
     out->doc.Create(FORMAT_PCX);
-    CarryPage(out->doc, 1, PAGE_INSERT, page.info, page.data, PageName(pages[k], file));
+    CarryPage(out->doc, 1, PAGE_INSERT, info, buffer, PageName(pages[k], file));
     out->doc.Close();
     outputs.push_back(std::move(out));
   }
