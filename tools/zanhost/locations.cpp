@@ -53,6 +53,10 @@ bool ReadWholeFile(const std::string &path, std::vector<char> *bytes) {
     errno = EISDIR;
     return false;
   }
+  if (st.st_size > 0x7FFFFFFF) {  // beyond any 32-bit offset, and the memory module's sizes
+    errno = EFBIG;
+    return false;
+  }
   bytes->clear();
   bytes->reserve(size_t(st.st_size));
   char piece[1 << 16];
