@@ -20,9 +20,11 @@ int RunRender(const Driver &driver, const Invocation &call) {
   const std::vector<int32_t> numbers = ParsePageList(args[1], doc->PageCount());
   WriteImageFile(out, numbers.size(), [&](size_t i) {
     ReadPage page = ReadOnePage(*doc, numbers[i]);
+    // The close is checked before the last image goes out, so that a file is never written
+    // from a document whose close failed.
+    if (i + 1 == numbers.size()) doc->Close();
     return DecodePage(page.info, page.data, PageName(numbers[i], args[0]));
   });
-  doc->Close();
   if (!out.path.empty()) {  // on the standard output the image is all that is printed
     const std::string what = numbers.size() == 1 ? PageName(numbers[0], args[0])
                                                  : CountOf(numbers.size(), "page", "pages") + " of " + args[0];

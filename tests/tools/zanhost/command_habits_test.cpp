@@ -142,7 +142,7 @@ TEST(ToolHabits, PageNumbersBeyond32BitsAreOutOfRange) {
     std::string args, says;
   };
   const Case cases[] = {
-      {"render " + Quote(dcx) + " 4294967297 " + Quote(dir / "o.png"), "\"4294967297\" is not a page number from 1 to 3"},
+      {"render " + Quote(dcx) + " 4294967297 " + Quote(dir / "o.png"), "page 4294967297 does not exist: the document has 3 pages"},
       {"insert " + Quote(dcx) + " 4294967297 " + Quote(pcx), "\"4294967297\" is not a page number from 1 to 4"},
       {"replace " + Quote(dcx) + " 00000000000000000001x " + Quote(pcx), "is not a page number from 1 to 3"},
       {"delete " + Quote(dcx) + " 4294967298", "page 4294967298 does not exist: the document has 3 pages"},

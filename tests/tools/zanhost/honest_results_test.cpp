@@ -59,10 +59,11 @@ TEST(ToolResults, NoCommandWritesOverItsOwnInputs) {
   fs::copy_file(Fixture("tool/tool_rgb.png"), png);
   fs::copy_file(Fixture("tool/pillow_1bit.pcx"), pcx);
   fs::create_hard_link(dcx, dir / "link.dcx");
+  fs::create_hard_link(dcx, dir / "link.png");
   fs::create_hard_link(dcx, dir / "link.1");
   const Bytes dcxBefore = ReadBytes(dcx), pngBefore = ReadBytes(png);
   const char *const commands[] = {
-      "render {DCX} 1 {DCX}",     "render {DCX} 1 {DIR}/link.dcx",    "join {DIR}/link.dcx {PCX} {DCX}",
+      "render {DCX} 1 {DIR}/link.png", "render {DCX} 1 mem:{DIR}/link.png", "join {DIR}/link.dcx {PCX} {DCX}",
       "join mem:{DCX} {DCX}",      "make {DIR}/d.dcx {PNG} mem:{DCX}", "extract {DCX} 1 {DIR}/link.%d",
       "extract {DCX} 1 mem:{DIR}/link.%d",
   };
