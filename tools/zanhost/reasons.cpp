@@ -11,6 +11,7 @@
 
 #include "wininet_zan.h"
 #include "znpcx.h"
+#include "zntiffn_codec.h"
 
 namespace zanhost {
 
@@ -99,8 +100,12 @@ std::string RefusedHeaderReason(const std::string &disk, int64_t offset) {
   if (n < kHeaderSize) return "too short for a PCX header (" + std::to_string(n) + " of 128 bytes)";
   const int encoding = h[2], bits = h[3], planes = h[65];
   if (encoding != 1) return "an unknown PCX encoding " + std::to_string(encoding) + " (run-length coding is 1)";
-  const bool known = (planes == 1 && (bits == 1 || bits == 2 || bits == 4 || bits == 8)) || (planes == 3 && bits == 8);
-  if (known) return "";
+  // The driver reads the layouts the codec decodes; a refused header of one of them is refused
+  // for a reason this look cannot tell.
+  int32_t kinds = 0;
+  const PcxRleLayoutKind *kind = PcxRleLayoutKinds(&kinds);
+  for (int32_t i = 0; kind && i < kinds; ++i)
+    if (kind[i].bitsPerPixel == bits && kind[i].planes == planes) return "";
   return "a PCX layout of " + std::to_string(bits) + (bits == 1 ? " bit" : " bits") + " x " + std::to_string(planes) +
          (planes == 1 ? " plane" : " planes") + ", which the driver does not read";
 }
