@@ -18,23 +18,6 @@ const char *FormatName(int32_t format) {
   return format == FORMAT_DCX ? "DCX" : format == FORMAT_PCX ? "PCX" : "unknown";
 }
 
-std::string JsonString(const std::string &s) {
-  std::string out = "\"";
-  for (unsigned char c : s) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += char(c);
-    } else if (c < 0x20) {
-      char buf[8];
-      snprintf(buf, sizeof buf, "\\u%04x", c);
-      out += buf;
-    } else {
-      out += char(c);
-    }
-  }
-  return out + "\"";
-}
-
 // A resolution as dots per inch, or the fraction when it is not a whole number.
 std::string Resolution(const int32_t *r) {
   if (r[1] == 1) return std::to_string(r[0]);

@@ -80,6 +80,8 @@ std::string PageName(int32_t number, const std::string &file);
 std::string CountOf(size_t n, const char *one, const char *many);
 // A page number argument: a whole number from 1 to most; throws a Failure.
 int32_t ParsePageNumber(const std::string &text, int32_t most);
+// A string as a JSON string literal, quotes included.
+std::string JsonString(const std::string &s);
 // Prints a note (not a failure) on the standard error.
 void Note(const std::string &text);
 
