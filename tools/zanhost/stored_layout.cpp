@@ -137,23 +137,33 @@ StoredPage ExaminePage(const Bytes &file, size_t offset, size_t limit) {
 std::vector<StoredPage> ScanForPages(const Bytes &file, size_t from, size_t to) {
   std::vector<StoredPage> found;
   to = std::min(to, file.size());
+  if (from >= to) return found;
+  // Decoding work is bounded by a few times the range: headers planted in every few bytes,
+  // each claiming a page that runs to the end, would otherwise cost time quadratic in the size.
+  size_t budget = 4 * (to - from) + (size_t{1} << 20);
+  StoredPage cut;  // a page that the end cuts short, while no whole page follows it
+  bool haveCut = false;
   for (size_t p = from; p + kHeaderSize <= to;) {
     if (!LooksLikeHeader(file.data() + p)) {
       ++p;
       continue;
     }
-    StoredPage page = ExaminePage(file, p, to);
+    const size_t cap = std::min(to, p + kHeaderSize + budget);
+    StoredPage page = ExaminePage(file, p, cap);
+    budget -= std::min(budget, page.coded.bytes);
     if (page.coded.complete) {
+      haveCut = false;  // what looked cut short held this page: it was no page of its own
       found.push_back(page);
       p = page.end;
       continue;
     }
-    // Cut short: a page of its own only when it is the last thing in the range.
-    std::vector<StoredPage> later = ScanForPages(file, p + 1, to);
-    if (later.empty() && page.coded.lines > 0) found.push_back(page);
-    found.insert(found.end(), later.begin(), later.end());
-    return found;
+    if (!haveCut && cap == to && page.coded.lines > 0) {
+      cut = page;
+      haveCut = true;
+    }
+    ++p;
   }
+  if (haveCut) found.push_back(cut);
   return found;
 }
 
