@@ -181,6 +181,9 @@ TEST(ToolCommandLine, UrlsAreRead) {
   EXPECT_EQ(remote.exitCode, 0) << remote.err;
   EXPECT_EQ(remote.out, std::regex_replace(local.out, std::regex(served + "/pages.dcx"), url));
   EXPECT_EQ(Rendered(url, 2, dir), Rendered(served + "/pages.dcx", 2, dir));
+  EXPECT_EQ(Tool("check " + Quote(url)).out, url + ": sound (DCX, 4 listed pages)\n");
+  EXPECT_EQ(Tool("recover " + Quote(url) + " " + Quote(dir / "recovered.dcx")).exitCode, 0);
+  EXPECT_EQ(DcxPages(dir / "recovered.dcx").size(), 4u);
   kill(server, SIGTERM);
   waitpid(server, nullptr, 0);
 }
