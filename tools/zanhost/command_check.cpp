@@ -24,14 +24,9 @@ struct CheckReport {
   std::vector<Problem> problems;
 };
 
-std::string Range(size_t from, size_t to) {
-  return "bytes " + std::to_string(from) + " to " + std::to_string(to - 1) + " (" +
-         CountOf(to - from, "byte", "bytes") + ")";
-}
-
 std::string Describe(const StoredPage &p) {
   return std::to_string(p.header.width()) + " x " + std::to_string(p.header.height()) + ", " +
-         std::to_string(p.header.bits) + " bits x " + std::to_string(p.header.planes);
+         CountOf(p.header.bits, "bit", "bits") + " x " + std::to_string(p.header.planes);
 }
 
 class Checker {
@@ -46,7 +41,7 @@ class Checker {
     size_t at = from;
     for (const StoredPage &p : ScanForPages(file_, from, to)) {
       Slack(at, p.offset, false);
-      Add("unlisted_page", Range(p.offset, p.end) + " hold a page that no entry lists (" + Describe(p) + ")");
+      Add("unlisted_page", ByteRange(p.offset, p.end) + " hold a page that no entry lists (" + Describe(p) + ")");
       at = p.end;
     }
     Slack(at, to, afterLastPage);
@@ -67,8 +62,8 @@ class Checker {
     if (h.bits == 8 && h.planes == 1 && p.paletteAt == 0)
       Add("missing_palette", name + ": an 8-bit page without its 256-colour palette block");
     if (p.paletteAt != 0 && !h.admitsPalette())
-      Add("stray_palette", name + ": a palette block where none belongs (" + std::to_string(h.bits) + " bits x " +
-                               std::to_string(h.planes) + ")");
+      Add("stray_palette", name + ": a palette block where none belongs (an RGB page of " +
+                               std::to_string(h.planes) + " planes)");
     Uncovered(p.dataEnd, p.dataEnd + p.gap(), false);
     Uncovered(p.end, p.limit, last);
   }
@@ -77,9 +72,9 @@ class Checker {
   void Slack(size_t from, size_t to, bool tail) {
     if (from >= to) return;
     if (tail) {
-      Add("stale_tail", Range(from, to) + " after the last page belong to no page");
+      Add("stale_tail", ByteRange(from, to) + " after the last page belong to no page");
     } else {
-      Add("uncovered_bytes", Range(from, to) + " are covered by no listed page");
+      Add("uncovered_bytes", ByteRange(from, to) + " are covered by no listed page");
     }
   }
 

@@ -15,6 +15,11 @@ std::string CountOf(size_t n, const char *one, const char *many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
+std::string ByteRange(size_t from, size_t to) {
+  return "bytes " + std::to_string(from) + " to " + std::to_string(to - 1) + " (" +
+         CountOf(to - from, "byte", "bytes") + ")";
+}
+
 std::string JsonString(const std::string &s) {
   std::string out = "\"";
   for (unsigned char c : s) {

@@ -21,11 +21,6 @@ struct Recovered {
   std::vector<std::string> warnings;
 };
 
-std::string Range(size_t from, size_t to) {
-  return "bytes " + std::to_string(from) + " to " + std::to_string(to - 1) + " (" +
-         CountOf(to - from, "byte", "bytes") + ")";
-}
-
 void RefuseSameFile(const std::string &in, const std::string &out) {
   const Location a = Classify(in), b = Classify(out);
   struct stat sa, sb;
@@ -133,7 +128,7 @@ void PrintLeftOut(const Bytes &file, const std::vector<Recovered> &pages) {
   size_t at = 0;
   auto leftOut = [&](size_t to) {
     if (to > at)
-      printf("  left out: %s%s\n", Range(at, to).c_str(), at == 0 && IsDcx(file) ? ", the magic and the page table" : "");
+      printf("  left out: %s%s\n", ByteRange(at, to).c_str(), at == 0 && IsDcx(file) ? ", the magic and the page table" : "");
   };
   for (const Recovered &r : pages) {
     for (const auto &[from, to] : KeptRanges(r)) {
