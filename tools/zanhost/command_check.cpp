@@ -131,7 +131,8 @@ void CheckDcx(const Bytes &file, CheckReport *report, std::map<size_t, size_t> *
   std::vector<StoredPage> scanned = ScanForPages(file, 4, file.size());
   const StoredTable table = ReadStoredTable(file, scanned.empty() ? file.size() : scanned[0].offset);
   report->listed = table.entries.size();
-  if (!table.closed)
+  // A table whose entries fill it up to the first page's header needs no 0: the driver stops there.
+  if (!table.closed && !table.full)
     c.Add("table_unclosed", "the table has no 0 entry before offset " + std::to_string(table.limit) +
                                 ": the driver reads the bytes there as further entries");
   if (!table.hidden.empty()) {

@@ -147,6 +147,13 @@ int RunRecover(const Driver &driver, const Invocation &call) {
   if (pages.empty()) FailPlain("no page that the driver reads was found", in);
 
   Output out(driver, Classify(outName), false);
+  // The new table holds 1024 entries unless asked for more; a larger find gets a table with
+  // room for its pages and the closing 0 that other readers stop at.
+  constexpr size_t kDefaultTable = 1024;
+  if (pages.size() >= kDefaultTable) {
+    int32_t rc = TagSetValue(TagListFind(driver.docTags(out.doc.raw()), TAG_MAX_PAGES), int32_t(pages.size() + 1));
+    if (rc != 0) Fail("cannot ask for a table of " + std::to_string(pages.size()) + " pages", rc, outName);
+  }
   out.doc.Create(FORMAT_DCX);
   for (size_t i = 0; i < pages.size(); ++i) {
     const std::string shown = "the page at offset " + std::to_string(pages[i].page.offset) + " of " + in;

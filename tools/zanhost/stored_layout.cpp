@@ -171,11 +171,12 @@ StoredTable ReadStoredTable(const Bytes &file, size_t limitHint) {
   StoredTable table;
   table.limit = std::min(limitHint, file.size());
   size_t k = 1;
+  bool byEntry = false;  // the limit is a page that an entry lists
   // An entry pointing beyond the table's current end, inside the file, marks where pages begin.
   // A header there is one the driver reads; an entry pointing at other table words is no bound.
   auto bound = [&](int32_t v, size_t at) {
     if (v <= 0 || size_t(v) < at + 4 || size_t(v) >= table.limit || size_t(v) + kHeaderSize > file.size()) return;
-    if (DriverRefusal(ReadHeaderView(file.data() + v)).empty()) table.limit = size_t(v);
+    if (DriverRefusal(ReadHeaderView(file.data() + v)).empty()) table.limit = size_t(v), byEntry = true;
   };
   for (; 4 * k + 4 <= table.limit; ++k) {
     int32_t v = LittleEndian32(file.data() + 4 * k);
@@ -187,6 +188,7 @@ StoredTable ReadStoredTable(const Bytes &file, size_t limitHint) {
     bound(v, 4 * k);
   }
   table.end = table.closed ? 4 * k + 4 : std::min<size_t>(4 * k, table.limit);
+  table.full = !table.closed && byEntry && table.end == table.limit;
   if (!table.closed) return table;
   for (++k; 4 * k + 4 <= table.limit; ++k) {
     int32_t v = LittleEndian32(file.data() + 4 * k);

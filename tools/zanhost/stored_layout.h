@@ -78,6 +78,7 @@ std::vector<StoredPage> ScanForPages(const Bytes &file, size_t from, size_t to);
 struct StoredTable {
   std::vector<int32_t> entries;  // the list the driver reads: entries 1, 2, ... before the first 0
   bool closed = false;           // a 0 entry ends the list before the table meets page bytes
+  bool full = false;             // no 0 entry, but the entries end where a page they list begins
   size_t end = 4;                // just past the list and its closing 0
   size_t limit = 0;              // where the table's area ends: the first page's header
   std::vector<std::pair<size_t, int32_t>> hidden;  // non-zero entries after the 0: number, value

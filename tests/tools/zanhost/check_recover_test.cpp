@@ -248,6 +248,21 @@ TEST(CheckAndRecover, LeftOutBytesAreNamed) {
             std::string::npos);
 }
 
+// More pages than the driver's default table holds: the new table has room for all and its 0.
+TEST(CheckAndRecover, MorePagesThanADefaultTableComeBack) {
+  const Pages pages;
+  tooltest::TempDir dir;
+  Builder b;
+  for (int i = 0; i < 1100; ++i) b.Add(pages.twoBit.bytes);
+  const std::string in = dir / "in.dcx", out = dir / "out.dcx";
+  { std::ofstream(in, std::ios::binary).write(reinterpret_cast<const char *>(b.file.data()), long(b.file.size())); }
+  tooltest::ToolOk("recover " + Quote(in) + " " + Quote(out));
+  const std::vector<Bytes> got = tooltest::DcxPages(out);
+  ASSERT_EQ(got.size(), 1100u);
+  EXPECT_EQ(Bytes(got[1099].begin() + 128, got[1099].end()), pages.twoBit.data);
+  EXPECT_EQ(Tool("check " + Quote(out)).out, out + ": sound (DCX, 1100 listed pages)\n");
+}
+
 TEST(CheckAndRecover, SoundFilesOfEachPeerCheckAsSound) {
   const char *files[] = {
       "tool/magick_pages.dcx", "pages_mixed_magick.dcx", "url_pages.dcx",        // ImageMagick
