@@ -7,6 +7,7 @@
 #include "messages.h"
 #include "raster.h"
 #include "reasons.h"
+#include "text_names.h"
 
 namespace zanhost {
 
@@ -16,6 +17,29 @@ std::string PageName(int32_t number, const std::string &file) {
 
 std::string CountOf(size_t n, const char *one, const char *many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+std::string ByteRange(size_t from, size_t to) {
+  return "bytes " + std::to_string(from) + " to " + std::to_string(to - 1) + " (" +
+         CountOf(to - from, "byte", "bytes") + ")";
+}
+
+// A JSON string; bytes that are not UTF-8 (a file name may hold any) become U+FFFD.
+std::string JsonString(const std::string &text) {
+  std::string out = "\"";
+  for (unsigned char c : ValidUtf8(text)) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += char(c);
+    } else if (c < 0x20 || c == 0x7F) {
+      char buf[8];
+      snprintf(buf, sizeof buf, "\\u%04x", c);
+      out += buf;
+    } else {
+      out += char(c);
+    }
+  }
+  return out + "\"";
 }
 
 int32_t ParsePageNumber(const std::string &text, int32_t most) {

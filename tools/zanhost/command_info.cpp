@@ -35,24 +35,6 @@ const char *FormatName(int32_t format) {
   return format == FORMAT_DCX ? "DCX" : format == FORMAT_PCX ? "PCX" : "unknown";
 }
 
-// A JSON string; bytes that are not UTF-8 (a file name may hold any) become U+FFFD.
-std::string JsonString(const std::string &text) {
-  std::string out = "\"";
-  for (unsigned char c : ValidUtf8(text)) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += char(c);
-    } else if (c < 0x20 || c == 0x7F) {
-      char buf[8];
-      snprintf(buf, sizeof buf, "\\u%04x", c);
-      out += buf;
-    } else {
-      out += char(c);
-    }
-  }
-  return out + "\"";
-}
-
 // A resolution as dots per inch, or the fraction when it is not a whole number.
 std::string Resolution(const int32_t *r) {
   if (r[1] == 1) return std::to_string(r[0]);

@@ -12,11 +12,14 @@ extern const Command kInsertCommand;
 extern const Command kReplaceCommand;
 extern const Command kRenderCommand;
 extern const Command kMakeCommand;
+extern const Command kCheckCommand;
+extern const Command kRecoverCommand;
 
 const std::vector<const Command *> &Commands() {
   static const std::vector<const Command *> commands = {
       &kInfoCommand,   &kExtractCommand, &kJoinCommand,   &kDeleteCommand,
       &kInsertCommand, &kReplaceCommand, &kRenderCommand, &kMakeCommand,
+      &kCheckCommand,  &kRecoverCommand,
   };
   return commands;
 }

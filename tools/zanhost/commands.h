@@ -97,6 +97,10 @@ std::string PageName(int32_t number, const std::string &file);
 std::string CountOf(size_t n, const char *one, const char *many);
 // A page number argument: a whole number from 1 to most; throws a Failure.
 int32_t ParsePageNumber(const std::string &text, int32_t most);
+// "bytes 10 to 19 (10 bytes)": the bytes from from up to to, to excluded.
+std::string ByteRange(size_t from, size_t to);
+// A string as a JSON string literal, quotes included; bytes that are not UTF-8 become U+FFFD.
+std::string JsonString(const std::string &text);
 
 }  // namespace zanhost
 

@@ -51,6 +51,7 @@ Driver LoadDriver(const std::string &path) {
   Take(fns, SLOT_PAGE_TAGS, d.pageTags, path);
   Take(fns, SLOT_PAGE_READ, d.pageRead, path);
   Take(fns, SLOT_PAGE_WRITE, d.pageWrite, path);
+  Take(fns, SLOT_GET_IOFNS, d.getIOFns, path);
   return d;
 }
 

@@ -23,6 +23,7 @@ struct Driver {
   decltype(&ZanPcxPageTags) pageTags = nullptr;
   decltype(&ZanPcxPageRead) pageRead = nullptr;
   decltype(&ZanPcxPageWrite) pageWrite = nullptr;
+  decltype(&ZanPcxGetIOFns) getIOFns = nullptr;
   std::string path;      // the library file loaded
   void *library = nullptr;
 };

@@ -194,6 +194,9 @@ TEST(ToolCommandLine, UrlsAreRead) {
             std::string::npos) << missing.err;
   RunResult refused = Tool("info http://127.0.0.1:9/pages.dcx");
   EXPECT_NE(refused.err.find("cannot open: the host cannot be resolved or reached"), std::string::npos) << refused.err;
+  EXPECT_EQ(Tool("check " + Quote(url)).out, url + ": sound (DCX, 4 listed pages)\n");
+  EXPECT_EQ(Tool("recover " + Quote(url) + " " + Quote(dir / "recovered.dcx")).exitCode, 0);
+  EXPECT_EQ(DcxPages(dir / "recovered.dcx").size(), 4u);
   kill(server, SIGTERM);
   waitpid(server, nullptr, 0);
 }

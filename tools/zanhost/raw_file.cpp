@@ -1,0 +1,51 @@
+// Reading a file's stored bytes through the table of built-in I/O functions the driver hands out.
+#include "raw_file.h"
+
+#include <memory>
+
+#include "failure.h"
+#include "locations.h"
+
+namespace zanhost {
+
+namespace {
+
+constexpr int32_t kPiece = 1 << 20;
+constexpr int32_t kOpenReadOnly = 0;  // access bits 0: read; sharing bits 0: deny none
+
+}  // namespace
+
+std::vector<uint8_t> ReadRawFile(const Driver &driver, const std::string &arg) {
+  Location loc = Classify(arg);
+  StageInput(loc);
+  PcxDocument *doc = nullptr;
+  int32_t rc = driver.pcxNew(&doc);
+  if (rc != RC_OK) Fail("cannot create a driver document", rc, arg);
+  IOFns io = {};
+  driver.getIOFns(doc, &io);  // the ANSI (version-3) form of the built-in table
+  driver.pcxFree(doc);
+  if (!io.open || !io.read || !io.close) FailPlain("the driver hands out no I/O table", arg);
+
+  int32_t handle = io.open(loc.driver.c_str(), 0, 0, nullptr, kOpenReadOnly);
+  if (handle < 0) Fail("cannot open", handle, arg);
+  std::vector<uint8_t> bytes;
+  for (;;) {
+    size_t at = bytes.size();
+    if (at > size_t{0x7FFFFFFF} - kPiece) {
+      io.close(handle);
+      FailPlain("the file is larger than 2 GB, which a PCX or DCX offset cannot reach", arg);
+    }
+    bytes.resize(at + kPiece);
+    int32_t n = io.read(handle, bytes.data() + at, kPiece);
+    if (n < 0) {
+      io.close(handle);
+      Fail("cannot read", n, arg);
+    }
+    bytes.resize(at + static_cast<size_t>(n));
+    if (n == 0) break;
+  }
+  io.close(handle);
+  return bytes;
+}
+
+}  // namespace zanhost
