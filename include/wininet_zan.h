@@ -24,8 +24,16 @@
  *   ZAN_INTERNET_LOW_SPEED_LIMIT   bytes per second ...
  *   ZAN_INTERNET_LOW_SPEED_TIME    ... below which a transfer is ended after this many
  *                                  seconds (defaults 1024 and 60).
- *   ZAN_INTERNET_MAX_SIZE          largest resource accepted, in bytes (default and ceiling
- *                                  2147483647, the largest 32-bit offset).
+ *   ZAN_INTERNET_MAX_SIZE          largest resource accepted, in bytes (default 268435456,
+ *                                  256 MiB; ceiling 2147483647, the largest 32-bit offset).
+ *   ZAN_INTERNET_CACHE_LIMIT       bytes all entries of the cache folder may hold together
+ *                                  (default 1073741824, 1 GiB). After each new entry the least
+ *                                  recently used others are removed until the rest fit; a
+ *                                  resource larger than the limit is read but not cached.
+ *   ZAN_INTERNET_MIN_FREE          bytes a fill leaves free on the cache's file system
+ *                                  (default 67108864, 64 MiB). Checked before a fill, against
+ *                                  the announced length, and every 8 MiB of a body; a fill
+ *                                  without the room goes on uncached and leaves nothing.
  *   ZAN_INTERNET_DEFAULT_LIFETIME  seconds an entry stays fresh when the response names
  *                                  no lifetime (Cache-Control max-age, Expires) (default 3600).
  *   ZAN_INTERNET_MIN_LIFETIME      seconds every new entry stays fresh at least, so that a
@@ -33,6 +41,10 @@
  *                                  be read back offline right after it was fetched (default 60).
  *
  * A malformed or out-of-range number leaves the default in force.
+ *
+ * Cache entries carry their length and a CRC-32 of their body, checked at every
+ * offline open, and are not synced to disk: an entry that a crash tore is removed
+ * and fetched again. A fill sweeps the temporary files of writers that died.
  *
  * Failures return FALSE or a null handle; ZanInternetGetLastError() then tells
  * why, with one of the ZAN_INET_ERROR_ codes below. */

@@ -4,19 +4,26 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <zlib.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <memory>
+#include <new>
 
+#include "cache_space.h"
 #include "sha256.h"
 
 namespace inet {
 namespace {
 
 const char kMagic[8] = {'Z', 'A', 'N', 'C', 'A', 'C', 'H', 'E'};
-const uint32_t kVersion = 1;
+const uint32_t kVersion = 2;
 const uint32_t kMaxUrl = 1 << 16;
+const size_t kVerifyPiece = 256 * 1024;          // piece size of the checksum at open
+const int64_t kSpaceCheckEvery = 8 * 1024 * 1024;  // body bytes between looks at the free space
 
 // The fixed part of an entry's header; the URL follows it, then the body.
 struct EntryHeader {
@@ -25,8 +32,10 @@ struct EntryHeader {
   uint32_t urlLength;
   int64_t expiresAt;  // seconds since the epoch
   int64_t bodySize;
+  uint32_t bodyCrc;  // CRC-32 of the body
+  uint32_t reserved;
 };
-static_assert(sizeof(EntryHeader) == 32, "entry header is 32 bytes");
+static_assert(sizeof(EntryHeader) == 40, "entry header is 40 bytes");
 
 bool MakeFolder(const std::string &dir) {
   if (dir.empty() || dir[0] != '/') return false;
@@ -61,6 +70,21 @@ bool ReadAll(int fd, void *data, size_t count, off_t offset) {
   return true;
 }
 
+// Whether the size bytes at offset of fd have the CRC-32 crc: 1 yes, 0 no, -1 when
+// there is no memory to tell.
+int BodyIntact(int fd, int64_t offset, int64_t size, uint32_t crc) {
+  std::unique_ptr<unsigned char[]> piece(new (std::nothrow) unsigned char[kVerifyPiece]);
+  if (!piece) return -1;
+  uLong sum = crc32(0, nullptr, 0);
+  while (size > 0) {
+    size_t n = static_cast<size_t>(std::min<int64_t>(size, kVerifyPiece));
+    if (!ReadAll(fd, piece.get(), n, static_cast<off_t>(offset))) return 0;
+    sum = crc32(sum, piece.get(), static_cast<uInt>(n));
+    offset += static_cast<int64_t>(n), size -= static_cast<int64_t>(n);
+  }
+  return static_cast<uint32_t>(sum) == crc ? 1 : 0;
+}
+
 }  // namespace
 
 std::string CacheEntryPath(const std::string &dir, const std::string &url) {
@@ -82,34 +106,57 @@ bool OpenCacheEntry(const std::string &dir, const std::string &url, int64_t maxS
   std::string stored;
   if (ok) {
     stored.resize(header.urlLength);
-    ok = ReadAll(fd, &stored[0], stored.size(), sizeof header) && stored == url &&
-         st.st_size == static_cast<off_t>(sizeof header + header.urlLength + header.bodySize);
+    ok = ReadAll(fd, &stored[0], stored.size(), sizeof header) && stored == url;
   }
-  if (ok && header.expiresAt <= static_cast<int64_t>(time(nullptr))) {
-    unlink(path.c_str());  // stale: the next fill replaces it anyway
+  bool stale = ok && header.expiresAt <= static_cast<int64_t>(time(nullptr));
+  // Entries are not synced: one that a crash cut short or left with lost blocks is
+  // caught here by its length and checksum, so it is fetched again, never served.
+  int intact = 1;
+  if (ok && !stale) {
+    const int64_t bodyStart = static_cast<int64_t>(sizeof header + header.urlLength);
+    intact = st.st_size != static_cast<off_t>(bodyStart + header.bodySize)
+                 ? 0
+                 : BodyIntact(fd, bodyStart, header.bodySize, header.bodyCrc);
+    if (intact < 0) ok = false;
+  }
+  if (stale || intact == 0) {
+    unlink(path.c_str());  // the next fill replaces it anyway
     ok = false;
   }
   if (!ok) {
     close(fd);
     return false;
   }
+  MarkUsed(fd);
   out.fd = fd;
   out.bodyStart = static_cast<int64_t>(sizeof header + header.urlLength);
   out.size = header.bodySize;
   return true;
 }
 
-bool CacheWriter::Begin(const std::string &dir, const std::string &url) {
+bool CacheWriter::Begin(const std::string &dir, const std::string &url, const CacheBounds &bounds) {
   Discard();
   spoilt_ = false;
   size_ = 0;
+  crc_ = static_cast<uint32_t>(crc32(0, nullptr, 0));
+  checkedAt_ = 0;
+  bounds_ = bounds;
+  dir_ = dir;
   if (url.size() > kMaxUrl || !MakeFolder(dir) || CacheEntryPath(dir, url).empty()) return false;
-  std::string pattern = dir + "/tmp-XXXXXX";
-  std::string buffer = pattern;
-  int fd = mkostemp(&buffer[0], O_CLOEXEC);
-  if (fd < 0) return false;
-  fd_ = fd;
-  tempPath_ = buffer;
+  SweepDeadTemporaries(dir);
+  if (!Fits(0)) return false;
+  for (int attempt = 0; fd_ < 0; ++attempt) {
+    std::string buffer = dir + "/tmp-XXXXXX";
+    int fd = mkostemp(&buffer[0], O_CLOEXEC);
+    if (fd < 0) return false;
+    if (HoldTemporary(fd)) {
+      fd_ = fd;
+      tempPath_ = buffer;
+    } else {
+      close(fd);  // another process's sweep took it before the lock: make another
+      if (attempt == 3) return false;
+    }
+  }
   finalPath_ = CacheEntryPath(dir, url);
   url_ = url;
   EntryHeader header{};  // completed by Commit
@@ -120,14 +167,42 @@ bool CacheWriter::Begin(const std::string &dir, const std::string &url) {
   return true;
 }
 
+bool CacheWriter::Fits(int64_t moreBytes) const {
+  if (size_ + moreBytes > bounds_.cacheLimit) return false;
+  int64_t free = FreeBytes(dir_);
+  return free >= 0 && free - moreBytes >= bounds_.minFree;
+}
+
+void CacheWriter::Expect(int64_t length) {
+  if (fd_ >= 0 && !spoilt_ && !Fits(length - size_)) {
+    Discard();
+    spoilt_ = true;
+  }
+}
+
 void CacheWriter::Append(const char *data, size_t count) {
   if (fd_ < 0 || spoilt_) return;
+  // A body of unknown length, or other writers filling the disk meanwhile: look again.
+  if (size_ + static_cast<int64_t>(count) - checkedAt_ >= kSpaceCheckEvery) {
+    checkedAt_ = size_;
+    if (!Fits(static_cast<int64_t>(count))) {
+      Discard();
+      spoilt_ = true;
+      return;
+    }
+  }
   off_t offset = static_cast<off_t>(sizeof(EntryHeader) + url_.size() + size_);
   if (!WriteAll(fd_, data, count, offset)) {
+    Discard();  // the disk is full: give its room back at once
     spoilt_ = true;
     return;
   }
+  crc_ = static_cast<uint32_t>(crc32(crc_, reinterpret_cast<const Bytef *>(data), static_cast<uInt>(count)));
   size_ += static_cast<int64_t>(count);
+  if (size_ > bounds_.cacheLimit) {
+    Discard();
+    spoilt_ = true;
+  }
 }
 
 bool CacheWriter::Commit(int64_t expiresAt) {
@@ -141,12 +216,16 @@ bool CacheWriter::Commit(int64_t expiresAt) {
   header.urlLength = static_cast<uint32_t>(url_.size());
   header.expiresAt = expiresAt;
   header.bodySize = size_;
-  bool ok = WriteAll(fd_, &header, sizeof header, 0) && fdatasync(fd_) == 0;
-  ok = close(fd_) == 0 && ok;
-  fd_ = -1;
+  header.bodyCrc = crc_;
+  bool ok = WriteAll(fd_, &header, sizeof header, 0);
+  if (ok) MarkUsed(fd_);
+  // Renamed while the lock is held, so that no sweep takes the file for a dead writer's.
   if (ok) ok = rename(tempPath_.c_str(), finalPath_.c_str()) == 0;
   if (!ok) unlink(tempPath_.c_str());
+  close(fd_);
+  fd_ = -1;
   tempPath_.clear();
+  if (ok) EvictOldEntries(dir_, bounds_.cacheLimit, finalPath_);
   return ok;
 }
 

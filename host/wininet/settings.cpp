@@ -57,6 +57,8 @@ Settings ReadSettings() {
   if (Number("ZAN_INTERNET_LOW_SPEED_LIMIT", 1, 1 << 30, n)) s.lowSpeedLimit = static_cast<long>(n);
   if (Number("ZAN_INTERNET_LOW_SPEED_TIME", 1, 3600, n)) s.lowSpeedTime = static_cast<long>(n);
   if (Number("ZAN_INTERNET_MAX_SIZE", 0, 2147483647, n)) s.maxSize = n;
+  if (Number("ZAN_INTERNET_CACHE_LIMIT", 0, int64_t(1) << 50, n)) s.cacheLimit = n;
+  if (Number("ZAN_INTERNET_MIN_FREE", 0, int64_t(1) << 50, n)) s.minFree = n;
   if (Number("ZAN_INTERNET_DEFAULT_LIFETIME", 0, int64_t(1) << 40, n)) s.defaultLifetime = n;
   if (Number("ZAN_INTERNET_MIN_LIFETIME", 0, int64_t(1) << 40, n)) s.minLifetime = n;
   return s;

@@ -18,7 +18,9 @@ struct Settings {
   long connectTimeout = 30;    // seconds
   long lowSpeedLimit = 1024;   // bytes per second ...
   long lowSpeedTime = 60;      // ... for this many seconds ends a transfer
-  int64_t maxSize = 2147483647;  // largest resource accepted, bytes
+  int64_t maxSize = 256 << 20;   // largest resource accepted, bytes
+  int64_t cacheLimit = int64_t(1) << 30;  // bytes all cache entries may hold together
+  int64_t minFree = 64 << 20;    // bytes a fill leaves free on the cache's file system
   int64_t defaultLifetime = 3600;  // seconds fresh without a lifetime in the response
   int64_t minLifetime = 60;        // seconds every new entry stays fresh at least
 };

@@ -11,6 +11,8 @@
 namespace inet {
 namespace {
 
+const long kReceivePiece = 256 * 1024;  // bytes libcurl hands over at most per call
+
 std::string Lower(std::string text) {
   for (char &c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return text;
@@ -80,7 +82,10 @@ uint32_t Transfer::Start(const Settings &settings, const ProxyChoice &proxy, con
   curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &Transfer::OnHeader);
   curl_easy_setopt(e, CURLOPT_HEADERDATA, this);
 
-  caching_ = writer_.Begin(settings.cacheDir, url);
+  // Large pieces: fewer calls back, and fewer writes to the cache entry.
+  curl_easy_setopt(e, CURLOPT_BUFFERSIZE, kReceivePiece);
+
+  caching_ = writer_.Begin(settings.cacheDir, url, CacheBounds{settings.cacheLimit, settings.minFree});
   if (curl_multi_add_handle(multi_, easy_) != CURLM_OK) return ZAN_INET_ERROR_NO_MEMORY;
   attached_ = true;
 
@@ -128,6 +133,13 @@ size_t Transfer::OnBody(char *data, size_t size, size_t count, void *self) {
   if (t->received_ > t->maxSize_) {
     t->tooLarge_ = true;
     return 0;
+  }
+  if (t->caching_ && !t->lengthSeen_) {
+    t->lengthSeen_ = true;
+    curl_off_t length = -1;
+    if (curl_easy_getinfo(t->easy_, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length >= 0) {
+      t->writer_.Expect(static_cast<int64_t>(length));
+    }
   }
   t->pending_.append(data, n);
   if (t->caching_) t->writer_.Append(data, n);

@@ -56,6 +56,7 @@ class Transfer {
   int64_t defaultLifetime_ = 0;
   CacheWriter writer_;
   bool caching_ = false;
+  bool lengthSeen_ = false;     // the body's announced length went to writer_
   // Freshness headers of the latest response (redirects start them afresh).
   bool noCache_ = false;
   int64_t maxAge_ = -1;

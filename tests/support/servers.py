@@ -14,7 +14,8 @@ request (query ?max-age=N, ?expires=SECONDS relative to now, ?no-store), count
 every request by path (GET /count/PATH answers the count), and have hostile
 paths: /stall, /trickle, /endless, /huge, /short, /loop, /tofile,
 /toscheme, /to/PATH (redirect to PATH on the same server), /chain/N (N
-redirects before /doc.bin), /status/N.
+redirects before /doc.bin), /status/N, /slow/PATH (PATH in five pieces a tenth
+of a second apart).
 """
 import email.utils
 import http.server
@@ -62,6 +63,8 @@ class Handler(http.server.SimpleHTTPRequestHandler):
             return hostile[path]()
         if path.startswith("/to/"):
             return self.redirect(path[3:])
+        if path.startswith("/slow/"):
+            return self.send_slowly(path[5:])
         m = re.fullmatch(r"/chain/(\d+)", path)
         if m:
             n = int(m.group(1))
@@ -122,6 +125,21 @@ class Handler(http.server.SimpleHTTPRequestHandler):
             self.send_header("Expires", email.utils.formatdate(when, usegmt=True))
         self.end_headers()
         self.wfile.write(data[first:last + 1])
+
+    def send_slowly(self, path):
+        local = os.path.join(ROOT, path.lstrip("/"))
+        if not os.path.isfile(local):
+            return self.send_text(404, "missing")
+        with open(local, "rb") as f:
+            data = f.read()
+        self.send_response(200)
+        self.send_header("Content-Length", str(len(data)))
+        self.end_headers()
+        step = (len(data) + 4) // 5
+        for at in range(0, len(data), step):
+            self.wfile.write(data[at:at + step])
+            self.wfile.flush()
+            time.sleep(0.1)
 
     def stall(self):
         time.sleep(LIFETIME)
