@@ -10,7 +10,9 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <deque>
 #include <memory>
+#include <mutex>
 #include <new>
 
 #include "cache_space.h"
@@ -24,6 +26,8 @@ const uint32_t kVersion = 2;
 const uint32_t kMaxUrl = 1 << 16;
 const size_t kVerifyPiece = 256 * 1024;          // piece size of the checksum at open
 const int64_t kSpaceCheckEvery = 8 * 1024 * 1024;  // body bytes between looks at the free space
+const size_t kWritePiece = 1024 * 1024;            // body bytes gathered before each write
+const size_t kRememberedEntries = 64;              // entries of this process that need no checksum
 
 // The fixed part of an entry's header; the URL follows it, then the body.
 struct EntryHeader {
@@ -85,6 +89,37 @@ int BodyIntact(int fd, int64_t offset, int64_t size, uint32_t crc) {
   return static_cast<uint32_t>(sum) == crc ? 1 : 0;
 }
 
+// An entry file as this process last left it: the modification time is the moment
+// this process set when it committed or used the entry.
+struct WrittenEntry {
+  dev_t device;
+  ino_t inode;
+  timespec used;
+  bool operator==(const WrittenEntry &o) const {
+    return device == o.device && inode == o.inode && used.tv_sec == o.used.tv_sec && used.tv_nsec == o.used.tv_nsec;
+  }
+};
+
+// The entries this process committed lately. Only a crash tears an entry, and this
+// process outlived none since it wrote them, so reading them back needs no checksum.
+std::mutex writtenLock;
+std::deque<WrittenEntry> written;
+
+void RememberWritten(const WrittenEntry &entry) {
+  std::lock_guard<std::mutex> guard(writtenLock);
+  written.push_back(entry);
+  if (written.size() > kRememberedEntries) written.pop_front();
+}
+
+// True when entry is one this process wrote; it then takes the moment of its new use.
+bool TakeWritten(const WrittenEntry &entry, const timespec &used) {
+  std::lock_guard<std::mutex> guard(writtenLock);
+  auto at = std::find(written.begin(), written.end(), entry);
+  if (at == written.end()) return false;
+  at->used = used;
+  return true;
+}
+
 }  // namespace
 
 std::string CacheEntryPath(const std::string &dir, const std::string &url) {
@@ -114,9 +149,11 @@ bool OpenCacheEntry(const std::string &dir, const std::string &url, int64_t maxS
   int intact = 1;
   if (ok && !stale) {
     const int64_t bodyStart = static_cast<int64_t>(sizeof header + header.urlLength);
-    intact = st.st_size != static_cast<off_t>(bodyStart + header.bodySize)
-                 ? 0
-                 : BodyIntact(fd, bodyStart, header.bodySize, header.bodyCrc);
+    if (st.st_size != static_cast<off_t>(bodyStart + header.bodySize)) {
+      intact = 0;
+    } else if (!TakeWritten({st.st_dev, st.st_ino, st.st_mtim}, MarkUsed(fd))) {
+      intact = BodyIntact(fd, bodyStart, header.bodySize, header.bodyCrc);
+    }
     if (intact < 0) ok = false;
   }
   if (stale || intact == 0) {
@@ -127,7 +164,6 @@ bool OpenCacheEntry(const std::string &dir, const std::string &url, int64_t maxS
     close(fd);
     return false;
   }
-  MarkUsed(fd);
   out.fd = fd;
   out.bodyStart = static_cast<int64_t>(sizeof header + header.urlLength);
   out.size = header.bodySize;
@@ -191,21 +227,30 @@ void CacheWriter::Append(const char *data, size_t count) {
       return;
     }
   }
-  off_t offset = static_cast<off_t>(sizeof(EntryHeader) + url_.size() + size_);
-  if (!WriteAll(fd_, data, count, offset)) {
-    Discard();  // the disk is full: give its room back at once
-    spoilt_ = true;
-    return;
-  }
   crc_ = static_cast<uint32_t>(crc32(crc_, reinterpret_cast<const Bytef *>(data), static_cast<uInt>(count)));
   size_ += static_cast<int64_t>(count);
   if (size_ > bounds_.cacheLimit) {
     Discard();
     spoilt_ = true;
+    return;
+  }
+  pending_.append(data, count);
+  if (pending_.size() >= kWritePiece) Flush();
+}
+
+void CacheWriter::Flush() {
+  if (fd_ < 0 || spoilt_ || pending_.empty()) return;
+  off_t offset = static_cast<off_t>(sizeof(EntryHeader) + url_.size() + size_ - pending_.size());
+  bool ok = WriteAll(fd_, pending_.data(), pending_.size(), offset);
+  pending_.clear();
+  if (!ok) {
+    Discard();  // the disk is full: give its room back at once
+    spoilt_ = true;
   }
 }
 
 bool CacheWriter::Commit(int64_t expiresAt) {
+  Flush();
   if (fd_ < 0 || spoilt_) {
     Discard();
     return false;
@@ -218,9 +263,11 @@ bool CacheWriter::Commit(int64_t expiresAt) {
   header.bodySize = size_;
   header.bodyCrc = crc_;
   bool ok = WriteAll(fd_, &header, sizeof header, 0);
-  if (ok) MarkUsed(fd_);
+  timespec used = MarkUsed(fd_);
   // Renamed while the lock is held, so that no sweep takes the file for a dead writer's.
   if (ok) ok = rename(tempPath_.c_str(), finalPath_.c_str()) == 0;
+  struct stat st;
+  if (ok && fstat(fd_, &st) == 0) RememberWritten({st.st_dev, st.st_ino, used});
   if (!ok) unlink(tempPath_.c_str());
   close(fd_);
   fd_ = -1;
@@ -230,6 +277,8 @@ bool CacheWriter::Commit(int64_t expiresAt) {
 }
 
 void CacheWriter::Discard() {
+  pending_.clear();
+  pending_.shrink_to_fit();
   if (fd_ >= 0) close(fd_);
   fd_ = -1;
   if (!tempPath_.empty()) unlink(tempPath_.c_str());

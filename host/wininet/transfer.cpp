@@ -5,13 +5,15 @@
 #include <cctype>
 #include <cstring>
 #include <ctime>
+#include <new>
 
 #include "wininet_zan.h"
 
 namespace inet {
 namespace {
 
-const long kReceivePiece = 256 * 1024;  // bytes libcurl hands over at most per call
+const long kReceivePiece = 256 * 1024;       // bytes libcurl receives at most per call
+const size_t kPendingLimit = 4 * 1024 * 1024;  // unread bytes held before the transfer pauses
 
 std::string Lower(std::string text) {
   for (char &c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -128,6 +130,11 @@ uint32_t Transfer::Read(void *buffer, uint32_t count, uint32_t *read) {
 size_t Transfer::OnBody(char *data, size_t size, size_t count, void *self) {
   Transfer *t = static_cast<Transfer *>(self);
   size_t n = size * count;
+  // The reader is this far behind: wait for it, so memory stays flat whatever the size.
+  if (t->pending_.size() - t->pendingStart_ >= kPendingLimit) {
+    t->paused_ = true;
+    return CURL_WRITEFUNC_PAUSE;
+  }
   t->received_ += static_cast<int64_t>(n);
   // A body without a length can grow past what any offset addresses: stop it here.
   if (t->received_ > t->maxSize_) {
@@ -141,8 +148,14 @@ size_t Transfer::OnBody(char *data, size_t size, size_t count, void *self) {
       t->writer_.Expect(static_cast<int64_t>(length));
     }
   }
-  t->pending_.append(data, n);
-  if (t->caching_) t->writer_.Append(data, n);
+  // No exception may cross libcurl's C frames: a failed allocation ends the transfer.
+  try {
+    t->pending_.append(data, n);
+    if (t->caching_) t->writer_.Append(data, n);
+  } catch (const std::bad_alloc &) {
+    t->outOfMemory_ = true;
+    return 0;
+  }
   return n;
 }
 
@@ -202,6 +215,11 @@ int64_t Transfer::ExpiryFromHeaders() const {
 }
 
 void Transfer::Pump() {
+  if (paused_) {
+    paused_ = false;
+    curl_easy_pause(easy_, CURLPAUSE_CONT);  // may deliver what it held back at once
+    if (pending_.size() != pendingStart_) return;
+  }
   int running = 0;
   if (curl_multi_perform(multi_, &running) != CURLM_OK) {
     Finish(CURLE_OUT_OF_MEMORY);
@@ -219,7 +237,7 @@ void Transfer::Pump() {
 
 void Transfer::Finish(CURLcode result) {
   done_ = true;
-  error_ = result == CURLE_OK && !tooLarge_ ? 0 : ErrorOf(result);
+  error_ = result == CURLE_OK && !tooLarge_ && !outOfMemory_ ? 0 : ErrorOf(result);
   if (error_ != 0 && caching_) {
     writer_.Discard();
     caching_ = false;
@@ -227,6 +245,7 @@ void Transfer::Finish(CURLcode result) {
 }
 
 uint32_t Transfer::ErrorOf(CURLcode result) const {
+  if (outOfMemory_) return ZAN_INET_ERROR_NO_MEMORY;
   if (tooLarge_ || result == CURLE_FILESIZE_EXCEEDED) return ZAN_INET_ERROR_TOO_LARGE;
   long redirects = 0;
   curl_easy_getinfo(easy_, CURLINFO_REDIRECT_COUNT, &redirects);

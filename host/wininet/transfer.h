@@ -48,10 +48,12 @@ class Transfer {
   std::string pending_;         // arrived, not yet read
   size_t pendingStart_ = 0;     // first unread byte of pending_
   bool done_ = false;
+  bool paused_ = false;         // the body callback paused the transfer
   uint32_t error_ = 0;          // why the transfer failed, once done
   int64_t received_ = 0;
   int64_t maxSize_ = 0;
   bool tooLarge_ = false;
+  bool outOfMemory_ = false;    // a body piece could not be kept
   int64_t minLifetime_ = 0;
   int64_t defaultLifetime_ = 0;
   CacheWriter writer_;

@@ -117,21 +117,16 @@ TEST_F(CacheBoundsTest, AFillSweepsTheFilesOfDeadWritersOnly) {
 TEST_F(CacheBoundsTest, ATornEntryIsRemovedAndFetchedAgain) {
   Roots();
   const std::string url = world.http.Url("doc.bin");
+  // Each damage lands in a file of its own renamed over the entry, as a crash leaves it
+  // for the next process: an entry this process wrote and still holds as written is
+  // read back without its checksum.
   struct Damage {
     const char *name;
-    void (*apply)(const std::string &path);
+    void (*apply)(std::string &entry);
   } damages[] = {
-      {"a body byte lost", [](const std::string &path) {
-         std::string data = ReadFile(path);
-         data[data.size() - 1000] ^= 0x40;
-         WriteFile(path, data);
-       }},
-      {"cut short", [](const std::string &path) { ASSERT_EQ(truncate(path.c_str(), 30000), 0); }},
-      {"blocks of zeros", [](const std::string &path) {
-         std::string data = ReadFile(path);
-         std::fill(data.begin() + 8192, data.begin() + 16384, '\0');
-         WriteFile(path, data);
-       }},
+      {"a body byte lost", [](std::string &entry) { entry[entry.size() - 1000] ^= 0x40; }},
+      {"cut short", [](std::string &entry) { entry.resize(30000); }},
+      {"blocks of zeros", [](std::string &entry) { std::fill(entry.begin() + 8192, entry.begin() + 16384, '\0'); }},
   };
   int requests = 0;
   for (const Damage &d : damages) {
@@ -140,7 +135,10 @@ TEST_F(CacheBoundsTest, ATornEntryIsRemovedAndFetchedAgain) {
     ++requests;
     std::vector<std::string> entries = Entries(world.cache);
     ASSERT_EQ(entries.size(), 1u);
-    d.apply(world.cache + "/" + entries[0]);
+    std::string path = world.cache + "/" + entries[0], entry = ReadFile(path);
+    d.apply(entry);
+    WriteFile(path + ".damaged", entry);
+    ASSERT_EQ(rename((path + ".damaged").c_str(), path.c_str()), 0);
     EXPECT_EQ(Open(offline, url), nullptr);
     EXPECT_EQ(ZanInternetGetLastError(), static_cast<uint32_t>(ZAN_INET_ERROR_NOT_CACHED));
     EXPECT_TRUE(CacheFiles(world.cache).empty());
