@@ -4,7 +4,10 @@
 // page (the close compacts the file). Prints one line per measurement: MB/s of coded bytes, the
 // time per page of the first and the last tenth of the pages (a cost that grows with the page
 // count shows there), and the OS calls of the platform layer by family.
-// Usage: bench_driver [pages]
+// "growth" runs the same steps on a local file of small pages (the page's first 30 text lines)
+// at 1000, 4000 and 16000 pages and prints the time per page of each: a step whose time per page
+// rises with the page count has a cost that grows faster than the file.
+// Usage: bench_driver [pages | growth]
 #include <stdlib.h>
 
 #include <algorithm>
@@ -13,6 +16,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <random>
 #include <string>
 #include <system_error>
@@ -31,6 +35,8 @@ constexpr int32_t kPiece = 64 * 1024;
 constexpr int32_t kHeaderBytes = 128;
 constexpr int32_t kDefaultCapacity = 1024;  // the table capacity of a new DCX file
 constexpr int32_t kMaxCapacity = 16382;
+constexpr int32_t kSmallHeight = 30;  // lines of a small page of the growth check
+constexpr int32_t kGrowthPages[] = {1000, 4000, 16000};
 
 using Clock = std::chrono::steady_clock;
 
@@ -49,16 +55,17 @@ double Seconds(Clock::time_point since) { return std::chrono::duration<double>(C
   exit(1);
 }
 
-// The coded scan lines of a typed fax page: white, with bands of short black strokes as text lines.
-std::vector<uint8_t> CodedFaxPage() {
-  PcxRleLayout layout{kWidth, kHeight, 1, 1, PcxRleBytesPerLine(kWidth, 1)};
+// The coded scan lines of the first height lines of a typed fax page: white, with bands of
+// short black strokes as text lines.
+std::vector<uint8_t> CodedFaxPage(int32_t height = kHeight) {
+  PcxRleLayout layout{kWidth, height, 1, 1, PcxRleBytesPerLine(kWidth, 1)};
   const int32_t lineSize = PcxRleLineSize(&layout);
   std::vector<uint8_t> line(static_cast<size_t>(lineSize)), out(static_cast<size_t>(PcxRleEncodeBound(&layout)));
   std::vector<uint8_t> coded;
   std::mt19937 rng(11);
-  for (int32_t y = 0; y < kHeight; ++y) {
+  for (int32_t y = 0; y < height; ++y) {
     std::fill(line.begin(), line.end(), 0xFF);
-    bool text = y >= 150 && y < kHeight - 150 && (y / 12) % 3 != 0;  // 24 lines of text, 12 of leading
+    bool text = height < kHeight ? (y / 12) % 3 != 0 : y >= 150 && y < kHeight - 150 && (y / 12) % 3 != 0;  // 24 lines of text, 12 of leading
     for (int32_t x = 30; text && x < lineSize - 30; x += 4 + static_cast<int32_t>(rng() % 16))
       line[static_cast<size_t>(x)] = static_cast<uint8_t>(rng() | 0x81);  // a stroke or two inside white
     int32_t written = 0;
@@ -144,7 +151,7 @@ void CloseDocument(PcxDocument *doc, const std::string &path) {
   if (rc != 0 && rc != RC_READ_PAST_END) Fail("ZanPcxDocClose", path, rc);
 }
 
-Measure WritePages(const std::string &path, int32_t pages, const std::vector<uint8_t> &coded) {
+Measure WritePages(const std::string &path, int32_t pages, const std::vector<uint8_t> &coded, int32_t height) {
   Measure m;
   Tenths tenths{pages};
   Calls before = Calls::Now();
@@ -156,7 +163,7 @@ Measure WritePages(const std::string &path, int32_t pages, const std::vector<uin
     if (int32_t rc = ZanPcxPageOpen(doc, &page, i + 1, PAGE_INSERT)) Fail("ZanPcxPageOpen (insert)", path, rc);
     ZantTagList *tags = ZanPcxPageTags(page);
     SetLong(tags, TAG_IMAGE_WIDTH, kWidth);
-    SetLong(tags, TAG_IMAGE_LENGTH, kHeight);
+    SetLong(tags, TAG_IMAGE_LENGTH, height);
     SetLong(tags, TAG_BITS_PER_SAMPLE, 1);
     for (size_t at = 0; at < coded.size(); at += kPiece) {
       int32_t n = static_cast<int32_t>(std::min<size_t>(kPiece, coded.size() - at));
@@ -231,22 +238,14 @@ void Run(const char *label, const std::string &path, int32_t pages, const std::v
   int32_t deleted = pages / 2;
   char step[64];
   snprintf(step, sizeof step, "write %" PRId32 " pages", pages);
-  Print(label, step, WritePages(path, pages, coded));
+  Print(label, step, WritePages(path, pages, coded, kHeight));
   snprintf(step, sizeof step, "open and read %" PRId32 " pages (64 KiB)", pages);
   Print(label, step, ReadPages(path, pages, coded));
   snprintf(step, sizeof step, "delete %" PRId32 " pages and compact", deleted);
   Print(label, step, DeleteEverySecondPage(path, pages, coded));
 }
 
-}  // namespace
-
-int main(int argc, char **argv) {
-  int32_t pages = argc > 1 ? atoi(argv[1]) : 1000;
-  pages = std::clamp(pages, 1, kMaxCapacity);
-  std::vector<uint8_t> coded = CodedFaxPage();
-  printf("%" PRId32 " pages of %" PRId32 "x%" PRId32 " at 1 bit, %zu coded bytes each\n", pages, kWidth, kHeight,
-         coded.size());
-
+void MakeScratchFolder() {
   std::error_code ignored;
   std::string base = std::filesystem::temp_directory_path(ignored).string() + "/zan_bench_XXXXXX";
   std::vector<char> folder(base.begin(), base.end());
@@ -254,6 +253,44 @@ int main(int argc, char **argv) {
   if (!mkdtemp(folder.data())) Fail("making a temporary folder", base, -1);
   scratchFolder = folder.data();
   atexit(RemoveScratchFolder);
+}
+
+// Time per page of each step at each page count, and how much it grew from the first count to the last.
+int RunGrowth() {
+  std::vector<uint8_t> coded = CodedFaxPage(kSmallHeight);
+  printf("growth: pages of %" PRId32 "x%" PRId32 " at 1 bit, %zu coded bytes each, on a local file\n", kWidth,
+         kSmallHeight, coded.size());
+  MakeScratchFolder();
+  const char *steps[] = {"write", "open and read", "delete every second page and compact"};
+  double perPage[3][std::size(kGrowthPages)];
+  for (size_t k = 0; k < std::size(kGrowthPages); ++k) {
+    int32_t pages = kGrowthPages[k];
+    std::string path = scratchFolder + "/growth.dcx";
+    Measure m[3] = {WritePages(path, pages, coded, kSmallHeight), ReadPages(path, pages, coded),
+                    DeleteEverySecondPage(path, pages, coded)};
+    for (int step = 0; step < 3; ++step) perPage[step][k] = m[step].seconds / pages;
+    std::filesystem::remove(path);
+  }
+  for (int step = 0; step < 3; ++step) {
+    printf("%-38s", steps[step]);
+    for (size_t k = 0; k < std::size(kGrowthPages); ++k)
+      printf("  %6" PRId32 " pages %8.2f us/page", kGrowthPages[k], perPage[step][k] * 1e6);
+    printf("  growth x%.2f\n", perPage[step][std::size(kGrowthPages) - 1] / perPage[step][0]);
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  if (argc > 1 && strcmp(argv[1], "growth") == 0) return RunGrowth();
+  int32_t pages = argc > 1 ? atoi(argv[1]) : 1000;
+  pages = std::clamp(pages, 1, kMaxCapacity);
+  std::vector<uint8_t> coded = CodedFaxPage();
+  printf("%" PRId32 " pages of %" PRId32 "x%" PRId32 " at 1 bit, %zu coded bytes each\n", pages, kWidth, kHeight,
+         coded.size());
+
+  MakeScratchFolder();
   Run("local", scratchFolder + "/bench.dcx", pages, coded);
   RemoveScratchFolder();
 

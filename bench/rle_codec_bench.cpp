@@ -1,9 +1,12 @@
 // Times the PCX run-length codec on two typical pages: a 300 dpi letter fax (1 bit) and a
 // 24-bit photograph-like page. Prints megabytes of decoded scan lines per second.
-// Usage: bench_rle_codec [repetitions]
+// With a PCX file, times decoding that file's page instead, in milliseconds per page.
+// Usage: bench_rle_codec [repetitions] [FILE.pcx]
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <vector>
 
@@ -69,11 +72,37 @@ void Run(const Page &p, int repetitions) {
          mb / decode);
 }
 
+uint16_t Word(const std::vector<uint8_t> &file, size_t at) { return uint16_t(file[at] | file[at + 1] << 8); }
+
+// Decodes the page of a PCX file repetitions times: 0, or 1 when it cannot be read.
+int RunFile(const char *path, int repetitions) {
+  std::ifstream in(path, std::ios::binary);
+  std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (file.size() <= 128) {
+    fprintf(stderr, "%s: no PCX page\n", path);
+    return 1;
+  }
+  PcxRleLayout layout{Word(file, 8) - Word(file, 4) + 1, Word(file, 10) - Word(file, 6) + 1, file[3], file[65],
+                      Word(file, 66)};
+  if (PcxRleCheckLayout(&layout) != 0) {
+    fprintf(stderr, "%s: a layout the codec refuses\n", path);
+    return 1;
+  }
+  std::vector<uint8_t> lines(size_t(PcxRleLineSize(&layout)) * size_t(layout.height));
+  auto start = std::chrono::steady_clock::now();
+  for (int r = 0; r < repetitions; ++r)
+    PcxRleDecodeImage(&layout, file.data() + 128, int32_t(file.size() - 128), lines.data(), int32_t(lines.size()),
+                      nullptr, nullptr);
+  printf("decode %s: %.3f ms per page\n", path, Seconds(start) / repetitions * 1e3);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
   int repetitions = argc > 1 ? atoi(argv[1]) : 20;
   if (repetitions < 1) repetitions = 1;
+  if (argc > 2) return RunFile(argv[2], repetitions);
   Run(FaxPage(), repetitions);
   Run(PhotoPage(), repetitions);
   return 0;
