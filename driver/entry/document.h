@@ -6,6 +6,8 @@
 
 #include "znpcx.h"
 
+struct PageIndex;
+
 // Links of the circular doubly linked list of a document's open pages. A PcxPage
 // begins with them, and the document's list head is one, so the head links like a node.
 struct PageLink {
@@ -34,9 +36,10 @@ struct PcxDocument {
   int32_t createdHere;     // the last ZanPcxDocOpen created the file
   uint32_t *listedTable;   // the DCX table as the file holds it (magic and tableCapacity
                            // entries), or null when not known; lets the close write it only when it differs
+  PageIndex *pageIndex;    // sorted page offsets for finding where a page ends, or null
 };
 
 static_assert(sizeof(IOFns) == 13 * 4, "IOFns is 13 32-bit slots");
-static_assert(sizeof(PcxDocument) == 31 * 4, "PcxDocument is 31 32-bit words");
+static_assert(sizeof(PcxDocument) == 32 * 4, "PcxDocument is 32 32-bit words");
 
 #endif  // ZAN_DRIVER_DOCUMENT_H

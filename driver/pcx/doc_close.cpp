@@ -5,6 +5,7 @@
 #include "pcx/document_format.h"
 #include "pcx/document_files.h"
 #include "pcx/page.h"
+#include "pcx/page_index.h"
 #include "platform/win32.h"
 
 extern "C" int32_t ZAN_CALL ZanPcxDocClose(PcxDocument *doc) {
@@ -48,6 +49,7 @@ extern "C" int32_t ZAN_CALL ZanPcxDocClose(PcxDocument *doc) {
   if (doc->deletedOffsets) TagFree(doc->deletedOffsets);
   doc->deletedOffsets = nullptr;
   ReleaseListedTable(doc);
+  ReleasePageIndex(doc);
   return RC_OK;
 }
 

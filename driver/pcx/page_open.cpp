@@ -4,6 +4,7 @@
 #include "pcx/document_format.h"
 #include "pcx/header.h"
 #include "pcx/page.h"
+#include "pcx/page_index.h"
 #include "pcx/transfer.h"
 
 namespace {
@@ -122,10 +123,7 @@ int32_t FindPageDataEnd(PcxDocument *doc, PcxPage *page, int32_t number, int32_t
   if (format == FORMAT_DCX) {
     int32_t off = number < DirectorySize(doc->pageOffsets) ? DirectoryEntry(doc->pageOffsets, number) : 0;
     if (off == 0) off = start;
-    int32_t entry = 0;
-    int32_t a = FindNextPageStart(doc->pageOffsets, off, &entry);
-    int32_t b = FindNextPageStart(doc->deletedOffsets, off, &entry);
-    extent = a != 0 && b != 0 ? (a < b ? a : b) : (a != 0 ? a : b);
+    extent = NextPageStart(doc, off);
   }
   if (extent == 0) {
     // The last page of a DCX file, and a PCX file's only page, run to the file's end.

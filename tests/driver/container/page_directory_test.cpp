@@ -5,6 +5,7 @@
 
 #include "attached_document.h"
 #include "pcx/directory.h"
+#include "pcx/page_index.h"
 #include "platform/fault_injection.h"
 #include "platform/win32.h"
 
@@ -86,6 +87,37 @@ TEST(FindNextPageStart, TheSmallestEntryAboveTheOffset) {
   EXPECT_EQ(42, entry) << "nothing found: the entry number stays";
   EXPECT_EQ(0, FindNextPageStart(nullptr, 0, &entry));
   EXPECT_EQ(-5, FindNextPageStart(doc->pageOffsets, -6, &entry));
+}
+
+// The index answers as a scan of both lists, whoever changed them: the driver, or a
+// host writing the directory tag itself between two lookups.
+TEST(NextPageStart, AnswersAsAScanOfBothListsAfterEveryChange) {
+  auto doc = AttachedDocument({}, 1024, {C, 0, A, D, B});
+  RememberDeletedOffset(doc.get(), A + 10);
+  auto expectAsScan = [&](const char *after) {
+    for (int lookup = 0; lookup < 3; ++lookup) {  // a scan, then a build, then searches
+      for (int32_t offset : {-1, 0, A - 1, A, A + 10, B, C - 1, C, D, D + 100}) {
+        int32_t expected = 0;
+        for (ZantTag *tag : {doc->pageOffsets, doc->deletedOffsets}) {
+          Entries values = TagValues(tag);
+          for (size_t i = 1; i < values.size(); ++i) {
+            if (values[i] > offset && (expected == 0 || values[i] < expected)) expected = values[i];
+          }
+        }
+        EXPECT_EQ(expected, NextPageStart(doc.get(), offset)) << after << ", offset " << offset;
+      }
+    }
+  };
+  expectAsScan("at first");
+  const int32_t moved = D + 100;
+  TagSetValues(doc->pageOffsets, 2, ZANT_TYPE_LONG, 1, &moved);  // the host's own change
+  expectAsScan("a host's change");
+  RememberDeletedOffset(doc.get(), B + 5);
+  expectAsScan("a deletion remembered");
+  ZanPcxDocPageDelete(doc.get(), 1, 2);
+  expectAsScan("a deletion");
+  InsertPageSlot(doc.get(), 1);
+  expectAsScan("an inserted slot");
 }
 
 TEST(WriteDcxTable, WritesMagicAndExactlyTheCapacityAtOffsetZero) {
