@@ -269,6 +269,7 @@ int RunGrowth() {
     Measure m[3] = {WritePages(path, pages, coded, kSmallHeight), ReadPages(path, pages, coded),
                     DeleteEverySecondPage(path, pages, coded)};
     for (int step = 0; step < 3; ++step) perPage[step][k] = m[step].seconds / pages;
+    printf("%6" PRId32 " pages: %s\n", pages, m[2].detail);
     std::filesystem::remove(path);
   }
   for (int step = 0; step < 3; ++step) {

@@ -29,5 +29,7 @@ int32_t ZAN_CALL BuiltinOpenA(const void *path, int32_t formatId, int32_t typeCo
 // or a negative code (RC_NOT_AVAILABLE for module and URL streams). The write slot is
 // left alone.
 int32_t BuiltinSetEnd(int32_t handle);
+// True when a handle of the built-in table stands for a local file (no module, no URL).
+bool BuiltinIsLocalFile(int32_t handle);
 
 #endif  // ZAN_IO_BUILTIN_H

@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <utility>
 #include <vector>
 
+#include "io/builtin.h"
 #include "io/dispatch.h"
 #include "pcx/transfer.h"
 #include "platform/win32.h"
@@ -59,6 +61,10 @@ void MoveEntries(PcxDocument *doc, std::vector<int32_t> &live, int32_t from, int
   }
   TagSetValues(doc->pageOffsets, 1, ZANT_TYPE_LONG, static_cast<int32_t>(live.size() - 1), &live[1]);
 }
+
+// True when the built-in table serves the document from a local file: no host table or
+// module sees its calls, so they may be fewer and larger.
+bool LocalBuiltinFile(const PcxDocument *doc) { return doc->builtinIO == 1 && BuiltinIsLocalFile(doc->file); }
 
 // The byte size of the document's page table, magic included.
 int32_t TableBytes(const PcxDocument *doc) { return 4 * (doc->tableCapacity + 1); }
@@ -275,13 +281,16 @@ void ReleaseListedTable(PcxDocument *doc) { KeepListedTable(doc, nullptr); }
 int32_t MoveFileBlock(PcxDocument *doc, int32_t dst, int32_t src, int32_t len, uint8_t **buffer) {
   if (dst == src) return RC_OK;
   if (len < 0) return RC_BAD_PARAMETER;
+  // A host's table or a module sees the pieces it always saw; a local file of the
+  // built-in table is moved in large ones.
+  const int32_t pieceSize = LocalBuiltinFile(doc) ? kLocalMoveSize : kMoveBufferSize;
   if (!*buffer) {
-    *buffer = static_cast<uint8_t *>(HeapAlloc(GetProcessHeap(), 0, kMoveBufferSize));
+    *buffer = static_cast<uint8_t *>(HeapAlloc(GetProcessHeap(), 0, pieceSize));
     if (!*buffer) return RC_NO_MEMORY;
   }
   while (len != 0) {
     if (!SeekTo(doc, src)) return RC_SEEK_FAILED;
-    int32_t piece = std::min(len, kMoveBufferSize);
+    int32_t piece = std::min(len, pieceSize);
     int32_t result = DocReadBytes(doc, *buffer, static_cast<uint32_t>(piece));
     if (result != 0) return result;
     src += piece;
@@ -299,6 +308,132 @@ void ReleaseMoveBuffer(uint8_t **buffer) {
   *buffer = nullptr;
 }
 
+namespace {
+
+// The end of block j: where the next block begins, or the end of the data.
+int32_t BlockEnd(const PcxDocument *doc, const std::vector<PageBlock> &blocks, size_t j) {
+  return j + 1 < blocks.size() ? blocks[j + 1].offset : doc->end;
+}
+
+// Moves each live block toward pos, one after the other, the file's table rewritten before
+// each move: 0 or the first failure's code; pos ends after the last block placed.
+int32_t MovePageByPage(PcxDocument *doc, std::vector<int32_t> &live, const std::vector<PageBlock> &blocks,
+                       int32_t &pos, uint8_t **buffer) {
+  for (size_t j = 0; j < blocks.size(); ++j) {
+    int32_t start = blocks[j].offset;
+    if (blocks[j].index < 0) continue;  // left to be overwritten; no entry points at it
+    int32_t len = BlockEnd(doc, blocks, j) - start;
+    if (pos != start && len != 0) {
+      // The file's table lists the page at its new place before the copy: a crash then
+      // damages only this page, and the page before it ends where this one begins.
+      // Every live entry at the block follows it, duplicates of one offset included.
+      MoveEntries(doc, live, start, pos);
+      int32_t result = WriteDcxTable(doc);
+      if (result != 0) {
+        MoveEntries(doc, live, pos, start);  // the page was not moved
+        return result;
+      }
+      result = MoveFileBlock(doc, pos, start, len, buffer);
+      if (result != 0) return result;
+    }
+    pos += len;
+  }
+  return RC_OK;
+}
+
+// The live entries by offset, so that a run's entries are found without a scan of
+// the directory. May throw std::bad_alloc.
+class EntriesByOffset {
+ public:
+  explicit EntriesByOffset(const std::vector<int32_t> &live) {
+    for (size_t i = 1; i < live.size(); ++i) sorted_.push_back({live[i], static_cast<int32_t>(i)});
+    std::sort(sorted_.begin(), sorted_.end());
+  }
+  // Points the entries of the bytes [from, to) (offsets as read at the start) at their
+  // place after a move to dst, in live; the directory follows at Sync.
+  void Move(std::vector<int32_t> &live, int32_t from, int32_t to, int32_t dst) {
+    auto at = std::lower_bound(sorted_.begin(), sorted_.end(), std::make_pair(from, 0));
+    for (; at != sorted_.end() && at->first < to; ++at) live[static_cast<size_t>(at->second)] = dst + (at->first - from);
+    dirty_ = true;
+  }
+  void Sync(PcxDocument *doc, const std::vector<int32_t> &live) {
+    if (dirty_ && live.size() > 1) {
+      TagSetValues(doc->pageOffsets, 1, ZANT_TYPE_LONG, static_cast<int32_t>(live.size() - 1), &live[1]);
+    }
+    dirty_ = false;
+  }
+
+ private:
+  std::vector<std::pair<int32_t, int32_t>> sorted_;  // (offset, entry) of every live entry
+  bool dirty_ = false;
+};
+
+// The same compaction in fewer, larger moves, for a local file of the built-in table:
+// contiguous live pages go as one run, and the table is rewritten only before a move
+// that would overwrite bytes it still lists. A run is never longer than the gap before
+// it, so its own bytes stay whole until a table lists it at its new place: a crash
+// leaves every page readable where the file's table says. A page longer than the gap
+// goes alone, listed at its new place first, as page by page. May throw std::bad_alloc
+// before it moves anything.
+int32_t MoveInRuns(PcxDocument *doc, std::vector<int32_t> &live, const std::vector<PageBlock> &blocks,
+                   int32_t &pos, uint8_t **buffer) {
+  EntriesByOffset entries(live);
+  bool deletedListed = true;             // the file's table still lists the deleted pages
+  int32_t movedLow = 0, movedHigh = 0;   // old bytes of runs moved since the last table write
+  int32_t result = RC_OK;
+  for (size_t j = 0; j < blocks.size() && result == 0;) {
+    const int32_t start = blocks[j].offset;
+    if (blocks[j].index < 0 || pos == start) {
+      if (blocks[j].index > 0) pos += BlockEnd(doc, blocks, j) - start;
+      ++j;
+      continue;
+    }
+    const int32_t gap = start - pos;
+    size_t k = j;  // the run is blocks j to k - 1
+    int32_t runEnd = start;
+    while (k < blocks.size() && blocks[k].index > 0 && BlockEnd(doc, blocks, k) - start <= gap) {
+      runEnd = BlockEnd(doc, blocks, k++);
+    }
+    if (k == j) {  // one page longer than the gap
+      runEnd = BlockEnd(doc, blocks, j);
+      entries.Move(live, start, runEnd, pos);
+      entries.Sync(doc, live);
+      result = WriteDcxTable(doc);
+      if (result != 0) {
+        entries.Move(live, start, runEnd, start);  // the page was not moved
+        break;
+      }
+      deletedListed = false;
+      movedLow = movedHigh = 0;
+      result = MoveFileBlock(doc, pos, start, runEnd - start, buffer);
+      pos += runEnd - start;
+      j = k + 1;
+      continue;
+    }
+    const int32_t len = runEnd - start;
+    if (deletedListed || (movedHigh > movedLow && pos < movedHigh && pos + len > movedLow)) {
+      entries.Sync(doc, live);
+      result = WriteDcxTable(doc);  // the runs moved so far at their new places
+      if (result != 0) break;
+      deletedListed = false;
+      movedLow = movedHigh = 0;
+    }
+    result = MoveFileBlock(doc, pos, start, len, buffer);
+    if (result != 0) break;
+    entries.Move(live, start, runEnd, pos);
+    if (movedHigh == movedLow) movedLow = start;
+    movedHigh = runEnd;
+    pos += len;
+    j = k;
+  }
+  entries.Sync(doc, live);
+  // The last runs are listed before the cut: it takes their old bytes.
+  if (result == 0 && movedHigh > movedLow) result = WriteDcxTable(doc);
+  return result;
+}
+
+}  // namespace
+
 int32_t CompactDcx(PcxDocument *doc) {
   if (!doc->deletedOffsets) return RC_OK;
   std::vector<int32_t> live;
@@ -312,23 +447,13 @@ int32_t CompactDcx(PcxDocument *doc) {
 
   // The buffer belongs to this compaction, so documents on two threads can compact at once.
   uint8_t *buffer = nullptr;
-  int32_t result = RC_OK;
   int32_t pos = blocks.empty() ? doc->end : blocks.front().offset;
-  for (size_t j = 0; j < blocks.size() && result == 0; ++j) {
-    int32_t start = blocks[j].offset;
-    int32_t next = j + 1 < blocks.size() ? blocks[j + 1].offset : doc->end;
-    if (blocks[j].index < 0) continue;  // left to be overwritten; no entry points at it
-    int32_t len = next - start;
-    if (pos != start && len != 0) {
-      // The file's table lists the page at its new place before the copy: a crash then
-      // damages only this page, and the page before it ends where this one begins.
-      // Every live entry at the block follows it, duplicates of one offset included.
-      MoveEntries(doc, live, start, pos);
-      result = WriteDcxTable(doc);
-      if (result != 0) MoveEntries(doc, live, pos, start);  // the page was not moved
-      if (result == 0) result = MoveFileBlock(doc, pos, start, len, &buffer);
-    }
-    pos += len;
+  int32_t result = RC_OK;
+  try {
+    result = LocalBuiltinFile(doc) ? MoveInRuns(doc, live, blocks, pos, &buffer)
+                                   : MovePageByPage(doc, live, blocks, pos, &buffer);
+  } catch (const std::bad_alloc &) {
+    result = MovePageByPage(doc, live, blocks, pos, &buffer);  // no room for the index: as a host's table
   }
 
   if (result == 0) result = EndFileAt(doc, pos);

@@ -9,6 +9,7 @@
 // DCX_MAGIC comes from znpcx.h; the table's byte size must fit 16 bits.
 constexpr int32_t kMaxTableCapacity = DCX_MAX_TABLE_CAPACITY;
 constexpr int32_t kMoveBufferSize = 1024;     // piece size of the compaction's block moves
+constexpr int32_t kLocalMoveSize = 1 << 20;   // the same for a local file of the built-in table
 
 // Opens a 0 slot at page number i; later pages move up one number: 0, or RC_NO_MEMORY
 // with the directory as it was.

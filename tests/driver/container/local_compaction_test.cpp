@@ -1,0 +1,74 @@
+// The compaction of a local file of the built-in table, in runs and large pieces, leaves
+// the bytes that the page-by-page compaction through a host's table leaves.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/fault_injection.h"
+#include "support/documents.h"
+#include "support/memory_io.h"
+
+namespace {
+
+using zantest::DcxFile;
+using zantest::MemoryIo;
+using zantest::PcxImage;
+using Bytes = std::vector<uint8_t>;
+using Deletions = std::vector<std::pair<int32_t, int32_t>>;
+
+// Opens path for editing with the built-in table or MemoryIo, deletes, closes: the
+// close's last error, and the calls the edit made of the write slot or WriteFile.
+std::pair<int32_t, uint64_t> Edit(const std::string &path, bool hostTable, const Deletions &deletions) {
+  auto doc = zantest::MakeDocument(path, FORMAT_DCX);
+  if (hostTable) zantest::UseMemoryIo(doc.get());
+  zantest::SetLong(ZanPcxDocTags(doc.get()), TAG_OPEN_MODE, 2);
+  uint64_t writesBefore = PlatformCallCount(PlatformCall::Write);
+  size_t hostWritesBefore = MemoryIo::Get().CallCount(zantest::kSlotWrite);
+  if (ZanPcxDocOpen(doc.get()) != 0) return {-1, 0};
+  for (auto [first, last] : deletions) ZanPcxDocPageDelete(doc.get(), first, last);
+  ZanPcxDocClose(doc.get());
+  uint64_t writes = hostTable ? MemoryIo::Get().CallCount(zantest::kSlotWrite) - hostWritesBefore
+                              : PlatformCallCount(PlatformCall::Write) - writesBefore;
+  return {ZanPcxError(doc.get()), writes};
+}
+
+TEST(LocalCompaction, LeavesTheBytesOfTheCompactionThroughAHostTable) {
+  struct Case {
+    const char *name;
+    std::vector<size_t> sizes;  // data bytes of each page
+    Deletions deletions;
+  } cases[] = {
+      {"page 1 of six", {3000, 3000, 3000, 3000, 3000, 3000}, {{1, 1}}},
+      {"pages 1 to 3 of six: one run", {3000, 3000, 3000, 3000, 3000, 3000}, {{1, 3}}},
+      {"every second page", {900, 2500, 400, 3100, 1200, 800, 5000, 300, 2200}, {{2, 2}, {3, 3}, {4, 4}, {5, 5}}},
+      {"a small page before large ones", {200, 4000, 6000, 3000}, {{1, 1}}},
+      {"the last page", {1000, 2000, 3000}, {{3, 3}}},
+      {"a middle run and a later page", {700, 1800, 2600, 900, 3300, 1200, 400, 2900, 1500, 600}, {{3, 5}, {5, 5}}},
+      {"every page", {1000, 2000}, {{1, 2}}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<Bytes> pages;
+    for (size_t i = 0; i < c.sizes.size(); ++i) pages.push_back(PcxImage(1, 1, 64, 8, c.sizes[i], uint8_t(i * 37)));
+    const Bytes original = DcxFile(pages, 64);
+
+    MemoryIo::Get().Reset();
+    MemoryIo::Get().files["host.dcx"] = original;
+    MemoryIo::Get().endOnEmptyWrite = true;  // ends its file where the local file is cut
+    auto [hostRc, hostWrites] = Edit("host.dcx", true, c.deletions);
+    const std::string local = zantest::TempPath("local.dcx");
+    ASSERT_TRUE(zantest::WriteBytes(local, original));
+    auto [localRc, localWrites] = Edit(local, false, c.deletions);
+
+    EXPECT_EQ(hostRc, 0);
+    EXPECT_EQ(localRc, 0);
+    const Bytes &host = MemoryIo::Get().files["host.dcx"], localBytes = zantest::ReadBytes(local);
+    EXPECT_EQ(host.size(), localBytes.size());
+    EXPECT_TRUE(host == localBytes);
+    EXPECT_LE(localWrites, hostWrites + 1);  // the cut of the local file is a call of its own
+  }
+}
+
+}  // namespace
