@@ -24,8 +24,14 @@ int RunDelete(const Driver &driver, const Invocation &call) {
   const Args &args = call.args;
   auto out = OpenDcxForEditing(driver, args[0]);
   std::vector<int32_t> pages = ParsePageList(args[1], out->doc.PageCount());
-  // From the last page down, so that the numbers still to delete stay put.
-  for (auto it = pages.rbegin(); it != pages.rend(); ++it) out->doc.DeletePages(*it, *it);
+  // From the last run down, so that the numbers still to delete stay put; each run of
+  // consecutive pages in one call, which moves the later entries once.
+  for (size_t end = pages.size(); end > 0;) {
+    size_t begin = end - 1;
+    while (begin > 0 && pages[begin - 1] == pages[begin] - 1) --begin;
+    out->doc.DeletePages(pages[begin], pages[end - 1]);
+    end = begin;
+  }
   const int32_t left = out->doc.PageCount();
   out->Finish();
   Say("deleted " + CountOf(pages.size(), "page", "pages") + " from " + args[0] + "; " + std::to_string(left) + " left");
