@@ -7,6 +7,7 @@
 #include "pcx/directory.h"
 #include "pcx/document_files.h"
 #include "pcx/header.h"
+#include "pcx/table_words.h"
 #include "pcx/transfer.h"
 #include "platform/win32.h"
 
@@ -99,6 +100,7 @@ int32_t ReadDcxDirectory(PcxDocument *doc) {
   if (v < kSmallestFirstEntry && !(v >= kFullOneEntryTable && v + kPcxHeaderSize <= size)) {
     return RC_BAD_FORMAT;
   }
+  TableWords table(doc, size);
   int32_t lowest = size;  // lowest page offset kept; without one, the whole file is table room
   int32_t words = 0, pages = 0;
   for (int32_t i = 1;; ++i) {
@@ -111,9 +113,8 @@ int32_t ReadDcxDirectory(PcxDocument *doc) {
     // Entry i + 1 would be page data. Before any page, the table runs to its 0 (or to a
     // short read at the file's end).
     if (pages > 0 && 4 * static_cast<int64_t>(i + 1) + 4 > lowest) break;
-    int32_t result = DocReadBytes(doc, word, 4);
+    int32_t result = table.Next(&v);
     if (result != 0) return result;
-    v = LittleEndian32(word);
     if (v == 0) break;
   }
   // The table has room for the entries before the first page, as its writer made it.

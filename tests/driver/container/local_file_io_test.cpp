@@ -1,5 +1,6 @@
-// The compaction of a local file of the built-in table, in runs and large pieces, leaves
-// the bytes that the page-by-page compaction through a host's table leaves.
+// A local file of the built-in table is read and moved in large pieces: the table in one
+// read, the compaction in runs. The results are those of a host's table, which still
+// sees 4-byte table reads and page-by-page moves.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -13,6 +14,7 @@
 namespace {
 
 using zantest::DcxFile;
+using zantest::GetLong;
 using zantest::MemoryIo;
 using zantest::PcxImage;
 using Bytes = std::vector<uint8_t>;
@@ -69,6 +71,27 @@ TEST(LocalCompaction, LeavesTheBytesOfTheCompactionThroughAHostTable) {
     EXPECT_TRUE(host == localBytes);
     EXPECT_LE(localWrites, hostWrites + 1);  // the cut of the local file is a call of its own
   }
+}
+
+TEST(LocalTableRead, OneReadGivesTheDirectoryThatWordReadsGive) {
+  std::vector<Bytes> pages;
+  for (int i = 0; i < 300; ++i) pages.push_back(PcxImage(1, 1, 16, 2, 10 + i % 7, uint8_t(i)));
+  const Bytes file = DcxFile(pages, 1000);
+  MemoryIo::Get().Reset();
+  MemoryIo::Get().files["host.dcx"] = file;
+  auto host = zantest::MakeDocument("host.dcx", FORMAT_DCX);
+  zantest::UseMemoryIo(host.get());
+  ASSERT_EQ(ZanPcxDocOpen(host.get()), 0);
+  EXPECT_EQ(MemoryIo::Get().CallCount(zantest::kSlotRead), 2u + 300u);  // magic, then word by word to the 0
+
+  const std::string path = zantest::TempPath("table.dcx");
+  ASSERT_TRUE(zantest::WriteBytes(path, file));
+  auto local = zantest::MakeDocument(path, FORMAT_DCX);
+  uint64_t before = PlatformCallCount(PlatformCall::Read);
+  ASSERT_EQ(ZanPcxDocOpen(local.get()), 0);
+  EXPECT_EQ(PlatformCallCount(PlatformCall::Read) - before, 3u);  // magic, first entry, the rest
+  EXPECT_EQ(zantest::Directory(local.get()), zantest::Directory(host.get()));
+  EXPECT_EQ(GetLong(ZanPcxDocTags(local.get()), TAG_MAX_PAGES), GetLong(ZanPcxDocTags(host.get()), TAG_MAX_PAGES));
 }
 
 }  // namespace
