@@ -42,9 +42,11 @@
  *
  * A malformed or out-of-range number leaves the default in force.
  *
- * Cache entries carry their length and a CRC-32 of their body, checked at every
- * offline open, and are not synced to disk: an entry that a crash tore is removed
- * and fetched again. A fill sweeps the temporary files of writers that died.
+ * Cache entries carry their length and a CRC-32 of their body and are not synced to
+ * disk. The length is checked at every offline open, the checksum at the first open
+ * after the machine started again (only a crash tears an entry, and a crash ends the
+ * boot that wrote it): an entry found torn is removed and fetched again. A fill
+ * sweeps the temporary files of writers that died.
  *
  * Failures return FALSE or a null handle; ZanInternetGetLastError() then tells
  * why, with one of the ZAN_INET_ERROR_ codes below. */

@@ -8,11 +8,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
 #include <ctime>
-#include <deque>
 #include <memory>
-#include <mutex>
 #include <new>
 
 #include "cache_space.h"
@@ -27,7 +26,12 @@ const uint32_t kMaxUrl = 1 << 16;
 const size_t kVerifyPiece = 256 * 1024;          // piece size of the checksum at open
 const int64_t kSpaceCheckEvery = 8 * 1024 * 1024;  // body bytes between looks at the free space
 const size_t kWritePiece = 1024 * 1024;            // body bytes gathered before each write
-const size_t kRememberedEntries = 64;              // entries of this process that need no checksum
+
+// A boot of the machine: a crash always ends one, so an entry written or checked
+// in the current boot cannot have been torn since.
+struct BootId {
+  unsigned char bytes[16];
+};
 
 // The fixed part of an entry's header; the URL follows it, then the body.
 struct EntryHeader {
@@ -38,8 +42,9 @@ struct EntryHeader {
   int64_t bodySize;
   uint32_t bodyCrc;  // CRC-32 of the body
   uint32_t reserved;
+  BootId checkedIn;  // the boot in which the body was written or last found intact
 };
-static_assert(sizeof(EntryHeader) == 40, "entry header is 40 bytes");
+static_assert(sizeof(EntryHeader) == 56, "entry header is 56 bytes");
 
 bool MakeFolder(const std::string &dir) {
   if (dir.empty() || dir[0] != '/') return false;
@@ -89,35 +94,23 @@ int BodyIntact(int fd, int64_t offset, int64_t size, uint32_t crc) {
   return static_cast<uint32_t>(sum) == crc ? 1 : 0;
 }
 
-// An entry file as this process last left it: the modification time is the moment
-// this process set when it committed or used the entry.
-struct WrittenEntry {
-  dev_t device;
-  ino_t inode;
-  timespec used;
-  bool operator==(const WrittenEntry &o) const {
-    return device == o.device && inode == o.inode && used.tv_sec == o.used.tv_sec && used.tv_nsec == o.used.tv_nsec;
-  }
-};
-
-// The entries this process committed lately. Only a crash tears an entry, and this
-// process outlived none since it wrote them, so reading them back needs no checksum.
-std::mutex writtenLock;
-std::deque<WrittenEntry> written;
-
-void RememberWritten(const WrittenEntry &entry) {
-  std::lock_guard<std::mutex> guard(writtenLock);
-  written.push_back(entry);
-  if (written.size() > kRememberedEntries) written.pop_front();
+// The boot this machine is in, as the kernel names it; all zeros when it cannot be read.
+const BootId &CurrentBoot() {
+  static BootId boot = [] {
+    BootId id{};
+    int fd = open("/proc/sys/kernel/random/boot_id", O_RDONLY | O_CLOEXEC);
+    char text[64] = {};
+    ssize_t n = fd >= 0 ? read(fd, text, sizeof text - 1) : -1;
+    if (fd >= 0) close(fd);
+    for (ssize_t i = 0; n > 0 && i < n && text[i] != '\n'; ++i) id.bytes[i % sizeof id.bytes] ^= text[i];
+    return id;
+  }();
+  return boot;
 }
 
-// True when entry is one this process wrote; it then takes the moment of its new use.
-bool TakeWritten(const WrittenEntry &entry, const timespec &used) {
-  std::lock_guard<std::mutex> guard(writtenLock);
-  auto at = std::find(written.begin(), written.end(), entry);
-  if (at == written.end()) return false;
-  at->used = used;
-  return true;
+bool IsKnownBoot(const BootId &id) {
+  static const BootId none{};
+  return memcmp(id.bytes, none.bytes, sizeof id.bytes) != 0;
 }
 
 }  // namespace
@@ -149,11 +142,23 @@ bool OpenCacheEntry(const std::string &dir, const std::string &url, int64_t maxS
   int intact = 1;
   if (ok && !stale) {
     const int64_t bodyStart = static_cast<int64_t>(sizeof header + header.urlLength);
+    const BootId &boot = CurrentBoot();
     if (st.st_size != static_cast<off_t>(bodyStart + header.bodySize)) {
       intact = 0;
-    } else if (!TakeWritten({st.st_dev, st.st_ino, st.st_mtim}, MarkUsed(fd))) {
+    } else if (!IsKnownBoot(boot) || memcmp(header.checkedIn.bytes, boot.bytes, sizeof boot.bytes) != 0) {
       intact = BodyIntact(fd, bodyStart, header.bodySize, header.bodyCrc);
+      // Found whole in this boot: later opens in it need not look again. Unsynced too:
+      // a crash that loses this write makes the next boot look once more.
+      if (intact == 1 && IsKnownBoot(boot)) {
+        int rw = open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
+        struct stat now;
+        if (rw >= 0 && fstat(rw, &now) == 0 && now.st_dev == st.st_dev && now.st_ino == st.st_ino) {
+          WriteAll(rw, boot.bytes, sizeof boot.bytes, offsetof(EntryHeader, checkedIn));
+        }
+        if (rw >= 0) close(rw);
+      }
     }
+    if (intact == 1) MarkUsed(fd);
     if (intact < 0) ok = false;
   }
   if (stale || intact == 0) {
@@ -262,12 +267,11 @@ bool CacheWriter::Commit(int64_t expiresAt) {
   header.expiresAt = expiresAt;
   header.bodySize = size_;
   header.bodyCrc = crc_;
+  header.checkedIn = CurrentBoot();
   bool ok = WriteAll(fd_, &header, sizeof header, 0);
-  timespec used = MarkUsed(fd_);
+  MarkUsed(fd_);
   // Renamed while the lock is held, so that no sweep takes the file for a dead writer's.
   if (ok) ok = rename(tempPath_.c_str(), finalPath_.c_str()) == 0;
-  struct stat st;
-  if (ok && fstat(fd_, &st) == 0) RememberWritten({st.st_dev, st.st_ino, used});
   if (!ok) unlink(tempPath_.c_str());
   close(fd_);
   fd_ = -1;

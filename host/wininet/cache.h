@@ -1,11 +1,12 @@
 // cache.h: the on-disk Internet cache, one file per URL.
 //
 // An entry is a file named by the SHA-256 of its URL, holding a small header (the
-// URL itself, the moment it goes stale, the body's size and its CRC-32) and the
-// body. New entries are written to a temporary file in the same folder and renamed
-// into place only once the whole body is there, so readers never see a partial
-// entry; nothing is synced: an entry torn by a crash fails its length or checksum
-// when it is opened, counts as missing and is fetched again.
+// URL itself, the moment it goes stale, the body's size and CRC-32, the boot of the
+// machine in which the body was written or last found intact) and the body. New
+// entries are written to a temporary file in the same folder and renamed into place
+// only once the whole body is there, so readers never see a partial entry. Nothing
+// is synced: an entry torn by a crash fails its length, or its checksum at the first
+// open after the restart, counts as missing and is fetched again.
 #ifndef ZAN_WININET_CACHE_H
 #define ZAN_WININET_CACHE_H
 
@@ -30,7 +31,7 @@ struct CacheBounds {
 // The file that holds url's entry in dir.
 std::string CacheEntryPath(const std::string &dir, const std::string &url);
 // Opens url's entry when it is complete, intact, fresh and no larger than maxSize,
-// and marks it as just used. A stale or damaged entry counts as missing and is removed.
+// and marks it as just used. The checksum is read once per boot of the machine. A stale or damaged entry counts as missing and is removed.
 bool OpenCacheEntry(const std::string &dir, const std::string &url, int64_t maxSize, CacheEntry &out);
 
 // Writes one new entry; everything short of a successful Commit leaves no entry.

@@ -42,14 +42,13 @@ int64_t FreeBytes(const std::string &dir) {
   return static_cast<int64_t>(fs.f_bavail) * static_cast<int64_t>(fs.f_frsize);
 }
 
-timespec MarkUsed(int fd) {
+void MarkUsed(int fd) {
   // An explicit moment, finer than the file system's own clock, so that entries used
   // one right after the other still age in that order.
   timespec now[2];
   clock_gettime(CLOCK_REALTIME, &now[0]);
   now[1] = now[0];
-  if (futimens(fd, now) != 0) now[0] = timespec{};
-  return now[0];
+  futimens(fd, now);
 }
 
 bool HoldTemporary(int fd) {

@@ -4,16 +4,14 @@
 #define ZAN_WININET_CACHE_SPACE_H
 
 #include <cstdint>
-#include <ctime>
 #include <string>
 
 namespace inet {
 
 // Bytes free for us on the file system of dir, or -1 when it cannot be told.
 int64_t FreeBytes(const std::string &dir);
-// Marks an open entry as used now: eviction goes by this moment (its modification
-// time). Returns the moment, or zero when it could not be set.
-timespec MarkUsed(int fd);
+// Marks an open entry as used now: eviction goes by this moment (its modification time).
+void MarkUsed(int fd);
 // Takes the writer's lock of a new temporary file; false when the sweep of another
 // process removed the file first (the caller then makes another).
 bool HoldTemporary(int fd);

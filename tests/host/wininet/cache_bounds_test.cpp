@@ -117,9 +117,9 @@ TEST_F(CacheBoundsTest, AFillSweepsTheFilesOfDeadWritersOnly) {
 TEST_F(CacheBoundsTest, ATornEntryIsRemovedAndFetchedAgain) {
   Roots();
   const std::string url = world.http.Url("doc.bin");
-  // Each damage lands in a file of its own renamed over the entry, as a crash leaves it
-  // for the next process: an entry this process wrote and still holds as written is
-  // read back without its checksum.
+  // Each damaged entry says it was written in an earlier boot, as a crash leaves it: an
+  // entry written or checked in the current boot is read without its checksum. The
+  // boot is the last 16 bytes of the entry's 56-byte fixed header.
   struct Damage {
     const char *name;
     void (*apply)(std::string &entry);
@@ -136,15 +136,21 @@ TEST_F(CacheBoundsTest, ATornEntryIsRemovedAndFetchedAgain) {
     std::vector<std::string> entries = Entries(world.cache);
     ASSERT_EQ(entries.size(), 1u);
     std::string path = world.cache + "/" + entries[0], entry = ReadFile(path);
+    std::fill(entry.begin() + 40, entry.begin() + 56, '\0');
     d.apply(entry);
-    WriteFile(path + ".damaged", entry);
-    ASSERT_EQ(rename((path + ".damaged").c_str(), path.c_str()), 0);
+    WriteFile(path, entry);
     EXPECT_EQ(Open(offline, url), nullptr);
     EXPECT_EQ(ZanInternetGetLastError(), static_cast<uint32_t>(ZAN_INET_ERROR_NOT_CACHED));
     EXPECT_TRUE(CacheFiles(world.cache).empty());
   }
   EXPECT_EQ(world.http.RequestCount("/doc.bin"), requests);
   ASSERT_TRUE(DriverOpens(url));  // fetched again
+  // An intact entry of an earlier boot is checked and served, and marked as checked.
+  std::string path = world.cache + "/" + Entries(world.cache)[0], entry = ReadFile(path);
+  std::fill(entry.begin() + 40, entry.begin() + 56, '\0');
+  WriteFile(path, entry);
+  EXPECT_TRUE(Cached(url));
+  EXPECT_NE(ReadFile(path).substr(40, 16), std::string(16, '\0'));
   EXPECT_EQ(world.http.RequestCount("/doc.bin"), requests + 1);
   EXPECT_TRUE(Cached(url));
 }
