@@ -37,9 +37,10 @@ struct PcxDocument {
   uint32_t *listedTable;   // the DCX table as the file holds it (magic and tableCapacity
                            // entries), or null when not known; lets the close write it only when it differs
   PageIndex *pageIndex;    // sorted page offsets for finding where a page ends, or null
+  int32_t tableExact;      // listedTable is the file's table word for word: this open wrote it whole
 };
 
 static_assert(sizeof(IOFns) == 13 * 4, "IOFns is 13 32-bit slots");
-static_assert(sizeof(PcxDocument) == 32 * 4, "PcxDocument is 32 32-bit words");
+static_assert(sizeof(PcxDocument) == 33 * 4, "PcxDocument is 33 32-bit words");
 
 #endif  // ZAN_DRIVER_DOCUMENT_H

@@ -244,12 +244,42 @@ uint32_t *BuildTable(PcxDocument *doc) {
 void KeepListedTable(PcxDocument *doc, uint32_t *table) {
   if (doc->listedTable) HeapFree(GetProcessHeap(), 0, doc->listedTable);
   doc->listedTable = table;
+  if (!table) doc->tableExact = 0;
+}
+
+// Writes only the words of the table that differ from what the file holds, in one
+// write, or nothing when none does: for a local file of the built-in table whose table
+// this open wrote whole, so that the file ends as a whole write leaves it.
+int32_t WriteChangedWords(PcxDocument *doc) {
+  uint32_t *table = BuildTable(doc);
+  if (!table) return RC_NO_MEMORY;
+  const int32_t words = doc->tableCapacity + 1;
+  int32_t first = 0;
+  while (first < words && table[first] == doc->listedTable[first]) ++first;
+  if (first == words) {
+    HeapFree(GetProcessHeap(), 0, table);
+    return RC_OK;
+  }
+  int32_t last = words - 1;
+  while (table[last] == doc->listedTable[last]) --last;
+  const int32_t at = 4 * first;
+  int32_t result = SeekTo(doc, at) ? RC_OK : RC_SEEK_FAILED;
+  if (result == 0) result = DocWriteBytes(doc, table + first, static_cast<uint32_t>(4 * (last - first + 1)));
+  if (result != 0) {
+    HeapFree(GetProcessHeap(), 0, table);
+    KeepListedTable(doc, nullptr);  // a failed write may have left part of it
+    return result;
+  }
+  KeepListedTable(doc, table);
+  doc->tableExact = 1;
+  return RC_OK;
 }
 
 }  // namespace
 
 int32_t WriteDcxTable(PcxDocument *doc) {
   if (doc->tableCapacity < 1 || doc->tableCapacity > kMaxTableCapacity) return RC_BAD_PARAMETER;
+  if (doc->tableExact && doc->listedTable && LocalBuiltinFile(doc)) return WriteChangedWords(doc);
   if (!SeekTo(doc, 0)) return RC_SEEK_FAILED;
   uint32_t *table = BuildTable(doc);
   if (!table) return RC_NO_MEMORY;
@@ -259,6 +289,7 @@ int32_t WriteDcxTable(PcxDocument *doc) {
     table = nullptr;  // a failed write may have left part of it
   }
   KeepListedTable(doc, table);
+  if (result == 0) doc->tableExact = 1;
   return result;
 }
 
@@ -274,6 +305,7 @@ int32_t UpdateDcxTable(PcxDocument *doc) {
 
 void RecordListedTable(PcxDocument *doc) {
   KeepListedTable(doc, doc->tableCapacity >= 1 && doc->tableCapacity <= kMaxTableCapacity ? BuildTable(doc) : nullptr);
+  doc->tableExact = 0;  // the directory read from the file, not its words: those may differ
 }
 
 void ReleaseListedTable(PcxDocument *doc) { KeepListedTable(doc, nullptr); }

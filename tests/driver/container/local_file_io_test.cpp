@@ -3,6 +3,7 @@
 // sees 4-byte table reads and page-by-page moves.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <utility>
 #include <vector>
@@ -71,6 +72,45 @@ TEST(LocalCompaction, LeavesTheBytesOfTheCompactionThroughAHostTable) {
     EXPECT_TRUE(host == localBytes);
     EXPECT_LE(localWrites, hostWrites + 1);  // the cut of the local file is a call of its own
   }
+}
+
+// Writes count new pages (inserted at 1, then appended) into a new DCX at path: the last
+// error, and the calls of the write slot or WriteFile.
+std::pair<int32_t, uint64_t> WritePages(const std::string &path, bool hostTable, int count) {
+  auto doc = zantest::MakeDocument(path, FORMAT_DCX);
+  if (hostTable) zantest::UseMemoryIo(doc.get());
+  zantest::SetLong(ZanPcxDocTags(doc.get()), TAG_OPEN_MODE, 0x10002);  // create when missing
+  uint64_t writesBefore = PlatformCallCount(PlatformCall::Write);
+  size_t hostWritesBefore = MemoryIo::Get().CallCount(zantest::kSlotWrite);
+  if (ZanPcxDocOpen(doc.get()) != 0) return {-1, 0};
+  for (int i = 0; i < count; ++i) {
+    PcxPage *page = nullptr;
+    if (ZanPcxPageOpen(doc.get(), &page, i == 1 ? 1 : 99, PAGE_INSERT) != 0) return {-2, 0};
+    zantest::SetLong(ZanPcxPageTags(page), 256, 40 + i);  // ImageWidth
+    zantest::SetLong(ZanPcxPageTags(page), 257, 3);       // ImageLength
+    Bytes data(100 + 37 * static_cast<size_t>(i), static_cast<uint8_t>(i));
+    ZanPcxPageWrite(page, data.data(), static_cast<int32_t>(data.size()));
+    ZanPcxPageClose(page);
+  }
+  ZanPcxDocClose(doc.get());
+  uint64_t writes = hostTable ? MemoryIo::Get().CallCount(zantest::kSlotWrite) - hostWritesBefore
+                              : PlatformCallCount(PlatformCall::Write) - writesBefore;
+  return {ZanPcxError(doc.get()), writes};
+}
+
+TEST(LocalTableWrite, PagesWrittenLeaveTheBytesOfAHostTable) {
+  MemoryIo::Get().Reset();
+  auto [hostRc, hostWrites] = WritePages("new.dcx", true, 12);
+  const std::string path = zantest::TempPath("new.dcx");
+  std::remove(path.c_str());
+  auto [localRc, localWrites] = WritePages(path, false, 12);
+  EXPECT_EQ(hostRc, 0);
+  EXPECT_EQ(localRc, 0);
+  const Bytes &host = MemoryIo::Get().files["new.dcx"], local = zantest::ReadBytes(path);
+  EXPECT_EQ(host.size(), local.size());
+  EXPECT_TRUE(host == local);
+  EXPECT_GT(host.size(), 12u * 100u);
+  EXPECT_LE(localWrites, hostWrites);
 }
 
 TEST(LocalTableRead, OneReadGivesTheDirectoryThatWordReadsGive) {
