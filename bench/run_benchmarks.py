@@ -84,29 +84,32 @@ class Run:
         self.seconds, self.peak, self.io = seconds, peak, io
 
 
+PEAK_RUN = None  # bench_peak_run of the build, set by main()
+
+
 def run(cmd, env=None, stdout=None, check=True):
+    """Runs cmd through bench_peak_run: a child of this script would count the script's own memory
+    as its peak (Linux keeps the peak of the process that forked it), so the launcher forks it."""
     out = open(stdout, "wb") if stdout else subprocess.DEVNULL
-    start = time.perf_counter()
-    proc = subprocess.Popen(cmd, stdout=out, stderr=subprocess.PIPE, env=env)
-    # Waited for without reaping first, so that /proc still holds the child's I/O counts.
-    os.waitid(os.P_PID, proc.pid, os.WEXITED | os.WNOWAIT)
-    seconds = time.perf_counter() - start
-    io = {}
+    fd, report = tempfile.mkstemp(prefix="zan_peak_")
+    os.close(fd)
     try:
-        with open("/proc/%d/io" % proc.pid) as f:
+        start = time.perf_counter()
+        proc = subprocess.run([PEAK_RUN, report] + list(cmd), stdout=out, stderr=subprocess.PIPE, env=env)
+        seconds = time.perf_counter() - start
+        counts = {}
+        with open(report) as f:
             for line in f:
                 name, value = line.split(":")
-                io[name] = int(value)
-    except OSError:
-        pass
-    errors = proc.stderr.read()
-    _, status, usage = os.wait4(proc.pid, 0)
-    proc.returncode = os.waitstatus_to_exitcode(status)
-    if stdout:
-        out.close()
+                counts[name] = int(value)
+    finally:
+        os.unlink(report)
+        if stdout:
+            out.close()
     if check and proc.returncode != 0:
-        sys.exit("failed (%d): %s\n%s" % (proc.returncode, " ".join(cmd), errors.decode(errors="replace")))
-    return Run(seconds, usage.ru_maxrss * 1024, io)
+        sys.exit("failed (%d): %s\n%s" % (proc.returncode, " ".join(cmd), proc.stderr.decode(errors="replace")))
+    peak = counts.pop("peak", 0)
+    return Run(seconds, peak, counts)
 
 
 def pair(runs, ours, yardstick, before=None):
@@ -194,6 +197,8 @@ def main():
         subprocess.run(["cmake", "--build", args.build], check=True, stdout=subprocess.DEVNULL)
     bin_dir = os.path.join(args.build, "bin")
     zanhost = os.path.join(bin_dir, "zanhost")
+    global PEAK_RUN
+    PEAK_RUN = os.path.join(bin_dir, "bench_peak_run")
 
     work = args.work or tempfile.mkdtemp(prefix="zan_bench_")
     os.makedirs(work, exist_ok=True)
