@@ -62,10 +62,6 @@ void MoveEntries(PcxDocument *doc, std::vector<int32_t> &live, int32_t from, int
   TagSetValues(doc->pageOffsets, 1, ZANT_TYPE_LONG, static_cast<int32_t>(live.size() - 1), &live[1]);
 }
 
-// True when the built-in table serves the document from a local file: no host table or
-// module sees its calls, so they may be fewer and larger.
-bool LocalBuiltinFile(const PcxDocument *doc) { return doc->builtinIO == 1 && BuiltinIsLocalFile(doc->file); }
-
 // The byte size of the document's page table, magic included.
 int32_t TableBytes(const PcxDocument *doc) { return 4 * (doc->tableCapacity + 1); }
 

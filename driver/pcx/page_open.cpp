@@ -37,7 +37,13 @@ int32_t FailOpen(PcxDocument *doc, PcxPage *page, int32_t rc) {
 // Reads the page's header from directory offset off (a DCX page): 0 or a negative code.
 int32_t ReadDcxPageHeader(PcxDocument *doc, PcxPage *page, int32_t off) {
   int32_t rc = 0;
-  doc->position = IoSeek(&doc->io, doc->file, off, FILE_BEGIN);
+  // A host's table sees the seek to every header; the built-in table's local file is
+  // moved only when it stands elsewhere (reading pages in turn, it stands there already).
+  if (LocalBuiltinFile(doc)) {
+    SeekTo(doc, off);
+  } else {
+    doc->position = IoSeek(&doc->io, doc->file, off, FILE_BEGIN);
+  }
   if (doc->position != off) {
     rc = RC_SEEK_FAILED;
   } else {
@@ -90,9 +96,10 @@ int32_t PrepareWrittenPage(PcxDocument *doc, PcxPage *page, int32_t format, int3
 // or RC_SHORT_READ (a read slot's own negative value, -1 from a host, is no result code).
 int32_t ByteAt(PcxDocument *doc, int32_t offset, uint8_t *byte) {
   if (!SeekTo(doc, offset)) return RC_SEEK_FAILED;
-  int32_t r = IoRead(&doc->io, doc->file, byte, 1);
-  doc->position = r < 0 ? -1 : AdvancePosition(doc->position, 1);
-  return r < 0 ? RC_SHORT_READ : r;
+  int32_t rc = DocReadBytes(doc, byte, 1);
+  if (rc == RC_OK) return 1;
+  // A failed read leaves no position; a short one met the end.
+  return rc == RC_SHORT_READ && doc->position != -1 ? 0 : RC_SHORT_READ;
 }
 
 }  // namespace
@@ -111,13 +118,12 @@ void ReleasePage(PcxPage *page) {
 int32_t ReadPageHeader(PcxDocument *doc) {
   // A header ending past the last 32-bit offset leaves its page no offset to start at.
   if (int64_t{doc->position} + kPcxHeaderSize > INT32_MAX) return RC_BAD_FORMAT;
-  int32_t r = IoRead(&doc->io, doc->file, doc->header, kPcxHeaderSize);
-  doc->position = r < 0 ? -1 : AdvancePosition(doc->position, kPcxHeaderSize);
-  return r == kPcxHeaderSize ? 0 : RC_BAD_FORMAT;
+  return DocReadBytes(doc, doc->header, kPcxHeaderSize) == RC_OK ? 0 : RC_BAD_FORMAT;
 }
 
 int32_t FindPageDataEnd(PcxDocument *doc, PcxPage *page, int32_t number, int32_t format) {
-  int32_t start = CurrentPosition(doc);
+  // A local file of the built-in table stands where the driver's position says, once known.
+  int32_t start = LocalBuiltinFile(doc) && doc->position >= 0 ? doc->position : CurrentPosition(doc);
   if (start < 0) return RC_SEEK_FAILED;
   int32_t extent = 0;
   if (format == FORMAT_DCX) {

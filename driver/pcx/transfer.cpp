@@ -1,6 +1,7 @@
 // Byte transfer at the document's position, keeping position and end current.
 #include "pcx/transfer.h"
 
+#include "io/builtin.h"
 #include "io/dispatch.h"
 #include "io/end_of_file.h"
 
@@ -15,6 +16,8 @@ void RaiseEnd(PcxDocument *doc) {
 }
 
 }  // namespace
+
+bool LocalBuiltinFile(const PcxDocument *doc) { return doc->builtinIO == 1 && BuiltinIsLocalFile(doc->file); }
 
 bool SeekTo(PcxDocument *doc, int32_t offset) {
   if (doc->position != offset) doc->position = IoSeek(&doc->io, doc->file, offset, FILE_BEGIN);
@@ -51,7 +54,8 @@ int32_t DocReadBytes(PcxDocument *doc, void *buffer, uint32_t count) {
     return got;
   }
   // The full count is added even when fewer bytes came: the next offset-bound step seeks.
-  doc->position = AdvancePosition(doc->position, count);
+  // A local file of the built-in table keeps its true position, which page opens rely on.
+  doc->position = AdvancePosition(doc->position, LocalBuiltinFile(doc) ? static_cast<uint32_t>(got) : count);
   return static_cast<uint32_t>(got) == count ? RC_OK : RC_SHORT_READ;
 }
 

@@ -12,6 +12,10 @@ inline int32_t AdvancePosition(int32_t position, uint32_t count) {
   return static_cast<int32_t>(static_cast<uint32_t>(position) + count);
 }
 
+// True when the built-in table serves the document from a local file: no host table or
+// module sees its calls, so they may be fewer and larger, and position is the file's.
+bool LocalBuiltinFile(const PcxDocument *doc);
+
 // Brings the file to offset (from the start) unless the tracked position is there
 // already: true when the file stands at offset.
 bool SeekTo(PcxDocument *doc, int32_t offset);

@@ -332,7 +332,9 @@ extern "C" DWORD WINAPI SetFilePointer(HANDLE file, LONG distance, PLONG distanc
     SetLastError(ERROR_INVALID_PARAMETER);
     return INVALID_SET_FILE_POINTER;
   }
-  if (lseek(entry.file->fd, static_cast<off_t>(target), SEEK_SET) < 0) {
+  // A query of the current position (a move of 0 from it) leaves the file where it stands.
+  const bool query = method == FILE_CURRENT && move == 0;
+  if (!query && lseek(entry.file->fd, static_cast<off_t>(target), SEEK_SET) < 0) {
     return Fail(errno, Step::Other, INVALID_SET_FILE_POINTER);
   }
   if (distanceHigh) {
