@@ -31,5 +31,8 @@ int32_t ZAN_CALL BuiltinOpenA(const void *path, int32_t formatId, int32_t typeCo
 int32_t BuiltinSetEnd(int32_t handle);
 // True when a handle of the built-in table stands for a local file (no module, no URL).
 bool BuiltinIsLocalFile(int32_t handle);
+// True when a handle of the built-in table stands for a URL read from the Internet library's
+// cache, which seeks without reading (not an FTP stream, whose seeks read or start again).
+bool BuiltinIsSeekableUrl(int32_t handle);
 
 #endif  // ZAN_IO_BUILTIN_H

@@ -7,3 +7,9 @@ bool BuiltinIsLocalFile(int32_t handle) {
   const IoStream *stream = StreamOf(handle);
   return !stream->moduleRow && !stream->urlHandle;
 }
+
+bool BuiltinIsSeekableUrl(int32_t handle) {
+  if (handle <= 0) return false;
+  const IoStream *stream = StreamOf(handle);
+  return !stream->moduleRow && stream->urlHandle && stream->emulatedSeek != 1;
+}

@@ -18,7 +18,9 @@ int32_t Word(const uint8_t *bytes) {
 }  // namespace
 
 TableWords::TableWords(PcxDocument *doc, int32_t fileSize)
-    : doc_(doc), fileSize_(fileSize), pieces_(LocalBuiltinFile(doc)) {}
+    : doc_(doc),
+      fileSize_(fileSize),
+      pieces_(LocalBuiltinFile(doc) || (doc->builtinIO == 1 && BuiltinIsSeekableUrl(doc->file))) {}
 
 int32_t TableWords::Next(int32_t *word) {
   if (pieces_ && buffer_.size() - at_ < 4) {
