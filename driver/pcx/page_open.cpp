@@ -212,9 +212,12 @@ extern "C" int32_t ZAN_CALL ZanPcxPageOpen(PcxDocument *doc, PcxPage **out, int3
 
   rc = HeaderToPageTags(doc, page);
   if (rc != 0) return FailOpen(doc, page, rc);
-  // The extent comes first: a DCX page's 256 colours lie at its end, when anywhere.
-  rc = FindPageDataEnd(doc, page, n, format);
-  if (rc != 0 && reading) return FailOpen(doc, page, rc);  // a page being written has no extent yet
+  // The extent comes first: a DCX page's 256 colours lie at its end, when anywhere. A
+  // page being written has none yet; only a host's table or a module sees the look.
+  if (reading || !LocalBuiltinFile(doc)) {
+    rc = FindPageDataEnd(doc, page, n, format);
+    if (rc != 0 && reading) return FailOpen(doc, page, rc);
+  }
   if (page->colorCount != 0) {
     rc = LoadColorMap(doc, m, page);
     if (rc != 0) return FailOpen(doc, page, rc);
