@@ -221,6 +221,15 @@ int32_t ZANT_CALL TagGetValues(ZantTag *tag, int32_t index, int32_t type, int32_
   int32_t check = CheckTransfer(tag, index, type, count, buffer);
   if (check != ZANT_OK) return check;
   if (static_cast<int64_t>(index) + count > static_cast<int64_t>(tag->values.size())) return ZANT_E_RANGE;
+  if (type == ZANT_TYPE_LONG && tag->type != ZANT_TYPE_RATIONAL) {
+    // The common copy of a directory, without a conversion per value: as ToBuffer gives it.
+    auto *out = static_cast<uint8_t *>(buffer);
+    for (int32_t i = 0; i < count; ++i) {
+      const int32_t v = static_cast<int32_t>(tag->values[static_cast<size_t>(index) + static_cast<size_t>(i)]);
+      memcpy(out + 4 * static_cast<size_t>(i), &v, sizeof v);
+    }
+    return ZANT_OK;
+  }
   for (int32_t i = 0; i < count; ++i) {
     ToBuffer(tag, tag->values[index + i], type, static_cast<uint8_t *>(buffer), i);
   }
