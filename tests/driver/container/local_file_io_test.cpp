@@ -134,4 +134,81 @@ TEST(LocalTableRead, OneReadGivesTheDirectoryThatWordReadsGive) {
   EXPECT_EQ(GetLong(ZanPcxDocTags(local.get()), TAG_MAX_PAGES), GetLong(ZanPcxDocTags(host.get()), TAG_MAX_PAGES));
 }
 
+// Reads the pages of order (rc and bytes each) from the DCX at path, with the built-in table
+// or MemoryIo; seeks and reads made after the open.
+struct PageReads {
+  std::vector<std::pair<int32_t, Bytes>> pages;
+  uint64_t seeks = 0, reads = 0;
+};
+PageReads ReadPages(const std::string &path, bool hostTable, const std::vector<int32_t> &order) {
+  PageReads out;
+  auto doc = zantest::MakeDocument(path, FORMAT_DCX);
+  if (hostTable) zantest::UseMemoryIo(doc.get());
+  if (ZanPcxDocOpen(doc.get()) != 0) return out;
+  const uint64_t seeks = PlatformCallCount(PlatformCall::Seek), reads = PlatformCallCount(PlatformCall::Read);
+  const size_t hostSeeks = MemoryIo::Get().CallCount(zantest::kSlotSeek);
+  const size_t hostReads = MemoryIo::Get().CallCount(zantest::kSlotRead);
+  for (int32_t n : order) {
+    PcxPage *page = nullptr;
+    int32_t rc = ZanPcxPageOpen(doc.get(), &page, n, PAGE_READ);
+    Bytes data(8192);
+    if (rc == 0) {
+      int32_t got = ZanPcxPageRead(page, data.data(), static_cast<int32_t>(data.size()));
+      data.resize(got < 0 ? 0 : static_cast<size_t>(got));
+      ZanPcxPageClose(page);
+    } else {
+      data.clear();
+    }
+    out.pages.emplace_back(rc, data);
+  }
+  out.seeks = hostTable ? MemoryIo::Get().CallCount(zantest::kSlotSeek) - hostSeeks
+                        : PlatformCallCount(PlatformCall::Seek) - seeks;
+  out.reads = hostTable ? MemoryIo::Get().CallCount(zantest::kSlotRead) - hostReads
+                        : PlatformCallCount(PlatformCall::Read) - reads;
+  ZanPcxDocClose(doc.get());
+  return out;
+}
+
+TEST(LocalPageRead, PagesReadInAnyOrderAreThoseOfAHostTable) {
+  std::vector<Bytes> pages;
+  for (int i = 0; i < 6; ++i) pages.push_back(PcxImage(1, 1, 64, 8, 300 + 50 * static_cast<size_t>(i), uint8_t(i * 11)));
+  const Bytes whole = DcxFile(pages, 16);
+  // The last page's header cut by the file's end: its open fails on a short read, and the
+  // pages read after it must come from where they lie.
+  Bytes cut = whole;
+  cut.resize(cut.size() - pages.back().size() + 60);
+  struct Case {
+    const char *name;
+    const Bytes *file;
+    std::vector<int32_t> order;
+  } cases[] = {
+      {"in turn", &whole, {1, 2, 3, 4, 5, 6}},
+      {"backwards", &whole, {6, 5, 4, 3, 2, 1}},
+      {"again and skipping", &whole, {2, 2, 5, 1, 6, 3}},
+      {"after a header cut short", &cut, {5, 6, 6, 1, 5, 6, 2}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    MemoryIo::Get().Reset();
+    MemoryIo::Get().files["host.dcx"] = *c.file;
+    const std::string local = zantest::TempPath("pages.dcx");
+    ASSERT_TRUE(zantest::WriteBytes(local, *c.file));
+    PageReads host = ReadPages("host.dcx", true, c.order), mine = ReadPages(local, false, c.order);
+    ASSERT_EQ(host.pages.size(), c.order.size());
+    EXPECT_EQ(mine.pages, host.pages);
+    EXPECT_LE(mine.seeks, host.seeks);
+  }
+  // Read in turn, a page costs its header and its data: two reads and no seek (the host's
+  // table still sees the seeks to each header and data and the look at the position).
+  MemoryIo::Get().Reset();
+  MemoryIo::Get().files["host.dcx"] = whole;
+  const std::string local = zantest::TempPath("pages.dcx");
+  ASSERT_TRUE(zantest::WriteBytes(local, whole));
+  PageReads host = ReadPages("host.dcx", true, {1, 2, 3, 4, 5}), mine = ReadPages(local, false, {1, 2, 3, 4, 5});
+  EXPECT_EQ(mine.reads, 10u);
+  EXPECT_LE(mine.seeks, 1u);  // at most the first page's, from where the open left the file
+  EXPECT_EQ(host.reads, 10u);
+  EXPECT_GE(host.seeks, 10u);
+}
+
 }  // namespace
