@@ -259,8 +259,7 @@ int32_t WritePageHeader(PcxPage *page, PcxDocument *doc) {
   // The page's own record: the document's headerWritten is the last page opened for
   // writing's, and another page taken for this one would put its header at offset 0.
   bool rewrite = HeaderPlaced(page);
-  int32_t saved = IoSeek(io, doc->file, 0, FILE_CURRENT);
-  doc->position = saved;
+  int32_t saved = CurrentPosition(doc);
   int32_t tableRc = 0;
   const int32_t before = DirectoryEntry(doc->pageOffsets, page->index);
   int32_t rc = PlaceHeader(page, doc, rewrite, before, &tableRc);

@@ -9,12 +9,6 @@
 
 namespace {
 
-// The file position as the system sees it, which the document's position then takes.
-int32_t CurrentPosition(PcxDocument *doc) {
-  doc->position = IoSeek(&doc->io, doc->file, 0, FILE_CURRENT);
-  return doc->position;
-}
-
 void LinkPage(PcxDocument *doc, PcxPage *page) {
   page->prev = &doc->pages;
   page->next = doc->pages.next;
@@ -122,8 +116,7 @@ int32_t ReadPageHeader(PcxDocument *doc) {
 }
 
 int32_t FindPageDataEnd(PcxDocument *doc, PcxPage *page, int32_t number, int32_t format) {
-  // A local file of the built-in table stands where the driver's position says, once known.
-  int32_t start = LocalBuiltinFile(doc) && doc->position >= 0 ? doc->position : CurrentPosition(doc);
+  int32_t start = CurrentPosition(doc);
   if (start < 0) return RC_SEEK_FAILED;
   int32_t extent = 0;
   if (format == FORMAT_DCX) {

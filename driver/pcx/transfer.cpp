@@ -19,6 +19,12 @@ void RaiseEnd(PcxDocument *doc) {
 
 bool LocalBuiltinFile(const PcxDocument *doc) { return doc->builtinIO == 1 && BuiltinIsLocalFile(doc->file); }
 
+int32_t CurrentPosition(PcxDocument *doc) {
+  if (LocalBuiltinFile(doc) && doc->position >= 0) return doc->position;
+  doc->position = IoSeek(&doc->io, doc->file, 0, FILE_CURRENT);
+  return doc->position;
+}
+
 bool SeekTo(PcxDocument *doc, int32_t offset) {
   if (doc->position != offset) doc->position = IoSeek(&doc->io, doc->file, offset, FILE_BEGIN);
   return doc->position == offset;

@@ -16,6 +16,10 @@ inline int32_t AdvancePosition(int32_t position, uint32_t count) {
 // module sees its calls, so they may be fewer and larger, and position is the file's.
 bool LocalBuiltinFile(const PcxDocument *doc);
 
+// The file position, which the document's position then takes: asked of the I/O table,
+// or for a local file of the built-in table the driver's own record once it has one.
+int32_t CurrentPosition(PcxDocument *doc);
+
 // Brings the file to offset (from the start) unless the tracked position is there
 // already: true when the file stands at offset.
 bool SeekTo(PcxDocument *doc, int32_t offset);
