@@ -1,13 +1,11 @@
-# zan_export_list(target map [ARCHIVES library...] [ALIASES second=first...]):
-# a shared library exports the names of its version script `map` and nothing else.
-# On Linux the map is the linker's version script. On Windows a module definition
-# file is made from the same map before each link, by matching its names and
-# patterns against the symbols the linked objects define (with their stdcall
-# decoration), so the two export lists cannot drift apart. ARCHIVES are static
-# libraries linked whole whose symbols count too; each ALIASES entry exports the
-# function `first` under the second name as well (ELF aliases it in the code).
+# zan_export_list(target map [ARCHIVES library...]): a shared library exports the names
+# of its version script `map` and nothing else. On Linux the map is the linker's version
+# script. On Windows a module definition file is made from the same map before each
+# link, by matching its names and patterns against the functions the linked objects
+# define (with their stdcall decoration), so the two export lists cannot drift apart.
+# ARCHIVES are static libraries linked whole, whose functions count too.
 function(zan_export_list target map)
-  cmake_parse_arguments(EXP "" "" "ARCHIVES;ALIASES" ${ARGN})
+  cmake_parse_arguments(EXP "" "" "ARCHIVES" ${ARGN})
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${map})
   if(NOT WIN32)
     target_link_options(${target} PRIVATE -Wl,--version-script=${map} -Wl,--no-undefined)
@@ -20,8 +18,7 @@ function(zan_export_list target map)
     string(APPEND inputs "|$<TARGET_FILE:${archive}>")
   endforeach()
   add_custom_command(TARGET ${target} PRE_LINK
-    COMMAND ${CMAKE_COMMAND} -DNM=${CMAKE_NM} -DMAP=${map} -DDEF=${def}
-      "-DINPUTS=${inputs}" "-DALIASES=${EXP_ALIASES}"
+    COMMAND ${CMAKE_COMMAND} -DNM=${CMAKE_NM} -DMAP=${map} -DDEF=${def} "-DINPUTS=${inputs}"
       -P ${CMAKE_SOURCE_DIR}/cmake/windows_def.cmake
     VERBATIM)
   target_link_options(${target} PRIVATE ${def} -Wl,--no-undefined -Wl,--kill-at)

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/wide_text.h"
 #include "io/builtin.h"
 #include "io/stream.h"
 #include "platform/fault_injection.h"
@@ -22,17 +23,17 @@ namespace {
 constexpr int32_t kCreateNew = 0x8000;
 
 int32_t Create(const std::string &path, int32_t flags = 0) {
-  std::u16string wide = Wide(path);
+  WideString wide = Wide(path);
   return BuiltinCreate(wide.c_str(), FORMAT_PCX, IO_TYPE_CODE_ZANV, nullptr, flags);
 }
 
 int32_t Open(const std::string &path, int32_t mode) {
-  std::u16string wide = Wide(path);
+  WideString wide = Wide(path);
   return BuiltinOpen(wide.c_str(), FORMAT_PCX, IO_TYPE_CODE_ZANV, nullptr, mode);
 }
 
 int32_t Remove(const std::string &path) {
-  std::u16string wide = Wide(path);
+  WideString wide = Wide(path);
   return BuiltinRemove(wide.c_str(), 0);
 }
 
@@ -49,9 +50,9 @@ std::string Read(int32_t handle, int32_t count) {
   return buffer;
 }
 
-std::u16string PathOf(int32_t handle) {
+WideString PathOf(int32_t handle) {
   const IoStream *stream = StreamOf(handle);
-  return stream->path ? std::u16string(stream->path) : std::u16string();
+  return stream->path ? WideString(stream->path) : WideString();
 }
 
 }  // namespace
@@ -254,7 +255,7 @@ TEST(LocalFiles, LongPathsOpenAndReopen) {
   std::string folder = dir.Path();
   for (int i = 0; i < 7; ++i) {
     folder += "/" + std::string(60, static_cast<char>('a' + i));
-    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    ASSERT_TRUE(std::filesystem::create_directory(folder));
   }
   const std::string file = folder + "/long.pcx";
   ASSERT_GT(file.size(), 400u);

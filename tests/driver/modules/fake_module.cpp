@@ -7,6 +7,7 @@
 
 #include <cstring>
 
+#include "platform/wide_text.h"
 #include "fake_module.h"
 #include "znpcx.h"
 
@@ -22,7 +23,7 @@ FakeProbe probe;
 void RecordPath(const void *path, bool wide) {
   size_t n = 0;
   if (wide) {
-    const char16_t *units = static_cast<const char16_t *>(path);
+    const WCHAR *units = static_cast<const WCHAR *>(path);
     while (units[n] && 2 * (n + 1) <= sizeof probe.path) ++n;
     n *= 2;
   } else {
