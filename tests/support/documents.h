@@ -11,6 +11,8 @@
 #ifndef ZAN_TESTS_SUPPORT_DOCUMENTS_H
 #define ZAN_TESTS_SUPPORT_DOCUMENTS_H
 
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
