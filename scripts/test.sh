@@ -30,11 +30,12 @@ release_suite() {
 
 # The same tests built for Windows: each program runs under Wine through the build's
 # wine_run.sh, in a Wine prefix inside the build folder (made at the first run) with one
-# persistent wineserver, ended here. The cases of tests/linux_only_cases.txt stay out.
+# persistent wineserver, ended here. The cases of tests/linux_only_cases.txt stay out. The
+# C host's outputs are compared with those of the optimised Linux build's.
 windows_suite() {
   local folder=$top/build-test-windows
   cmake -S "$top" -B "$folder" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-i686.cmake" \
-    -DCMAKE_BUILD_TYPE=Debug -DZAN_TESTS=ON >/dev/null
+    -DCMAKE_BUILD_TYPE=Debug -DZAN_TESTS=ON -DZAN_LINUX_TEST_BUILD="$top/build-release-test" >/dev/null
   cmake --build "$folder"
   trap 'WINEPREFIX="$top/build-test-windows/wineprefix" wineserver -k >/dev/null 2>&1 || true' EXIT
   local linux_only

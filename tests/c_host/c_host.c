@@ -72,11 +72,12 @@ static PcxDocument *NewDocument(const char *path, int32_t format, int32_t mode) 
   return doc;
 }
 
-/* Reads page number of doc into page; 0 on failure. */
+/* Reads page number of doc into page: 1, 0 on failure, or -rc when the driver refuses to
+ * open the page (a page of a peer's file it does not take). */
 static int ReadPage(PcxDocument *doc, int32_t number, Page *page, const char *file) {
   PcxPage *p = NULL;
   int32_t rc = ENTRY(PageOpenFn, SLOT_PAGE_OPEN)(doc, &p, number, PAGE_READ);
-  if (rc != 0) return Failed("page open", file, rc);
+  if (rc < 0) return rc;
   ZantTagList *tags = ENTRY(PageTagsFn, SLOT_PAGE_TAGS)(p);
   for (int i = 0; i < kCopiedCount; ++i) {
     ZantTag *tag = TagListFind(tags, kCopiedTags[i]);
@@ -96,11 +97,17 @@ static int ReadPage(PcxDocument *doc, int32_t number, Page *page, const char *fi
       page->data = grown;
     }
     int32_t n = ENTRY(PageReadFn, SLOT_PAGE_READ)(p, page->data + page->size, 65536);
-    if (n <= 0) {
+    /* A read stops short only at the page's end; one that starts there fails with
+     * RC_READ_PAST_END (the end met on a piece boundary). */
+    if (n < 0 && ENTRY(DocFn, SLOT_PCX_ERROR)(doc) != RC_READ_PAST_END) {
       ENTRY(PageFn, SLOT_PAGE_CLOSE)(p);
-      return n == 0 ? 1 : Failed("page read", file, n);
+      return Failed("page read", file, n);
     }
-    page->size += n;
+    if (n > 0) page->size += n;
+    if (n < 65536) {
+      ENTRY(PageFn, SLOT_PAGE_CLOSE)(p);
+      return 1;
+    }
   }
   ENTRY(PageFn, SLOT_PAGE_CLOSE)(p);
   return Failed("memory for a page", file, RC_NO_MEMORY);
@@ -123,7 +130,7 @@ static int WritePage(PcxDocument *doc, int32_t number, int32_t mode, const Page 
   }
   rc = ENTRY(PageWriteFn, SLOT_PAGE_WRITE)(p, page->data, page->size);
   int32_t closed = ENTRY(PageFn, SLOT_PAGE_CLOSE)(p);
-  if (rc != 0) return Failed("page write", file, rc);
+  if (rc < 0) return Failed("page write", file, rc);
   return closed == 0 ? 1 : Failed("page close", file, closed);
 }
 
@@ -134,9 +141,17 @@ static uint32_t Hash(const unsigned char *bytes, int32_t size) {
   return h;
 }
 
-/* Reads every page of path and writes their tags and hashes to dump; the page count, or -1. */
+static void FreePages(Page *pages, int32_t count) {
+  for (int32_t k = 0; pages && k < count; ++k) free(pages[k].data);
+  free(pages);
+}
+
+/* Reads every page of path and writes their tags and hashes to dump; the pages read into
+ * pages, or -1. A page the driver refuses to open is noted with its result code. */
 static int32_t DumpDocument(const char *path, const char *dump, Page **pages) {
-  PcxDocument *doc = NewDocument(path, FORMAT_PCX, 0);
+  size_t n = strlen(path);
+  int32_t format = n > 4 && strcmp(path + n - 4, ".dcx") == 0 ? FORMAT_DCX : FORMAT_PCX;
+  PcxDocument *doc = NewDocument(path, format, 0);
   if (!doc) return Failed("document", path, -1) - 1;
   int32_t rc = ENTRY(DocFn, SLOT_DOC_OPEN)(doc);
   int32_t count = rc == 0 ? ENTRY(DocFn, SLOT_DOC_PAGE_COUNT)(doc) : -1;
@@ -149,10 +164,17 @@ static int32_t DumpDocument(const char *path, const char *dump, Page **pages) {
   *pages = calloc((size_t)(count > 0 ? count : 1), sizeof **pages);
   int ok = *pages != NULL;
   fprintf(out, "pages %d\n", (int)count);
+  int32_t kept = 0;
   for (int32_t k = 0; ok && k < count; ++k) {
-    Page *page = &(*pages)[k];
-    ok = ReadPage(doc, k + 1, page, path);
+    Page *page = &(*pages)[kept];
+    int read = ReadPage(doc, k + 1, page, path);
+    if (read < 0) {
+      fprintf(out, "page %d: refused, %d\n", (int)(k + 1), read);
+      continue;
+    }
+    ok = read;
     if (!ok) break;
+    ++kept;
     fprintf(out, "page %d: %d bytes, hash %08x\n", (int)(k + 1), (int)page->size, (unsigned)Hash(page->data, page->size));
     for (int i = 0; i < kCopiedCount; ++i) {
       int32_t n = page->counts[i] * ValuesPer(kCopiedTags[i]);
@@ -168,7 +190,11 @@ static int32_t DumpDocument(const char *path, const char *dump, Page **pages) {
   fclose(out);
   ENTRY(DocFn, SLOT_DOC_CLOSE)(doc);
   ENTRY(DocFn, SLOT_PCX_FREE)(doc);
-  return ok ? count : -1;
+  if (!ok) {
+    FreePages(*pages, kept);
+    *pages = NULL;
+  }
+  return ok ? kept : -1;
 }
 
 /* Opens path (format, TAG_OPEN_MODE mode), runs one step on it, closes it. */
@@ -206,11 +232,6 @@ static int SaveMemoryFile(const char *memName, const char *path) {
   free(bytes);
   ZnramnRemoveFile(wide);
   return ok ? 1 : Failed("saving", path, -1);
-}
-
-static void FreePages(Page *pages, int32_t count) {
-  for (int32_t k = 0; pages && k < count; ++k) free(pages[k].data);
-  free(pages);
 }
 
 static int RunFile(const char *outDir, const char *file) {

@@ -61,6 +61,12 @@ inline WideString Wide(const std::string &text) {
   return out;
 }
 
+// A path in the system's own form (on Windows with '\\' between its parts), as a
+// full path made by the system reads.
+inline std::string NativePath(const std::string &path) {
+  return std::filesystem::path(path).make_preferred().string();
+}
+
 // The whole content of a file ("" when it cannot be read).
 inline std::string Contents(const std::string &path) {
   std::ifstream in(path, std::ios::binary);

@@ -15,6 +15,7 @@
 using iotest::Contents;
 using iotest::Exists;
 using iotest::MakeFile;
+using iotest::NativePath;
 using iotest::ScratchFolder;
 using iotest::Wide;
 
@@ -120,8 +121,8 @@ TEST(LocalFiles, ReopenForWriteWritesWhereReadsStopped) {
 // write (renamed or replaced meanwhile) is refused.
 TEST(LocalFiles, ReopenForWriteReachesTheFileThatWasOpened) {
   ScratchFolder dir;
-  ASSERT_EQ(mkdir((dir / "a").c_str(), 0755), 0);
-  ASSERT_EQ(mkdir((dir / "b").c_str(), 0755), 0);
+  ASSERT_TRUE(std::filesystem::create_directory(dir / "a"));
+  ASSERT_TRUE(std::filesystem::create_directory(dir / "b"));
   MakeFile(dir / "a/doc.pcx", "aaaaaa");
   MakeFile(dir / "b/doc.pcx", "bbbbbb");
   const std::filesystem::path before = std::filesystem::current_path();
@@ -129,7 +130,7 @@ TEST(LocalFiles, ReopenForWriteReachesTheFileThatWasOpened) {
   std::filesystem::current_path(dir / "a");
   int32_t h = Open("doc.pcx", 2);
   ASSERT_GT(h, 0);
-  EXPECT_EQ(PathOf(h), Wide(dir / "a/doc.pcx"));
+  EXPECT_EQ(PathOf(h), Wide(NativePath(dir / "a/doc.pcx")));
   EXPECT_EQ(Read(h, 2), "aa");
   std::filesystem::current_path(dir / "b");
   EXPECT_EQ(Write(h, "XY"), 0);
@@ -194,7 +195,7 @@ TEST(LocalFiles, FileSchemeInAnyLetterCaseIsDropped) {
     SCOPED_TRACE(scheme);
     int32_t h = Open(scheme + file, 0);
     ASSERT_GT(h, 0);
-    EXPECT_EQ(PathOf(h), Wide(file));
+    EXPECT_EQ(PathOf(h), Wide(NativePath(file)));
     EXPECT_EQ(Read(h, 8), "url");
     EXPECT_EQ(BuiltinClose(h), 0);
   }
@@ -262,7 +263,7 @@ TEST(LocalFiles, LongPathsOpenAndReopen) {
   MakeFile(file, "long");
   int32_t h = Open("file://" + file, 2);
   ASSERT_GT(h, 0);
-  EXPECT_EQ(PathOf(h), Wide(file));
+  EXPECT_EQ(PathOf(h), Wide(NativePath(file)));
   EXPECT_EQ(BuiltinSeek(h, 0, 2), 4);
   EXPECT_EQ(Write(h, "er"), 0);
   EXPECT_EQ(BuiltinClose(h), 0);
