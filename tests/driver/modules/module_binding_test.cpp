@@ -1,6 +1,5 @@
 // Binding a path prefix to a module library, and the built-in functions passing
 // create, open, remove, close, write, read and seek on to the module's table.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -17,6 +16,7 @@
 #include "io/modules.h"
 #include "driver/modules/fake_module.h"
 #include "driver/modules/module_row.h"
+#include "support/temp_folder.h"
 #include "platform/fault_injection.h"
 #include "platform/win32.h"
 
@@ -47,23 +47,19 @@ std::vector<uint8_t> LastPath() { return Bytes(Probe().path, static_cast<size_t>
 std::vector<uint8_t> Utf16Bytes(const WideString &text) { return Bytes(text.data(), 2 * text.size()); }
 std::vector<uint8_t> AnsiBytes(const std::string &text) { return Bytes(text.data(), text.size()); }
 
-bool LibraryIsLoaded(const char *file) {
-  void *handle = dlopen((std::string(ZAN_BIN_DIR) + "/" + file).c_str(), RTLD_NOW | RTLD_NOLOAD);
-  if (handle) dlclose(handle);
-  return handle != nullptr;
-}
+// Whether the module library of that name is loaded (the test's own libraries lie beside it).
+bool LibraryIsLoaded(const char *name) { return GetModuleHandleA(name) != nullptr; }
 
 // Runs the case in a fresh empty folder, so that ordinary "mem:..." paths are local files there.
 class InScratchFolder : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/zanmemXXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    folder_ = pattern;
-    ASSERT_EQ(chdir(folder_.c_str()), 0);
+    folder_ = zantest::MakeTempFolder("zanmem");
+    ASSERT_FALSE(folder_.empty());
+    std::filesystem::current_path(folder_);
   }
   void TearDown() override {
-    EXPECT_EQ(chdir("/"), 0);
+    std::filesystem::current_path(std::filesystem::temp_directory_path());
     std::error_code ignored;
     std::filesystem::remove_all(folder_, ignored);
   }
@@ -217,7 +213,7 @@ INSTANTIATE_TEST_SUITE_P(Tables, AcceptedModule,
 // A refused or absent table leaves "mem:" an ordinary path for good, loading nothing more.
 struct UnservedCase {
   const WCHAR *library;
-  const char *file;       // the library file, to see whether it stays loaded
+  const char *file;       // the library's name, to see whether it stays loaded
   bool staysLoaded;
   int32_t loadFailed;
 };
@@ -259,10 +255,10 @@ TEST_P(UnservedModule, LeavesThePrefixAnOrdinaryPath) {
 
 INSTANTIATE_TEST_SUITE_P(
     Libraries, UnservedModule,
-    ::testing::Values(UnservedCase{WIDE("zanmod_v2"), "libzanmod_v2.so", false, 1},
-                      UnservedCase{WIDE("zanmod_v2_high_half"), "libzanmod_v2_high_half.so", false, 1},
-                      UnservedCase{WIDE("zanmod_no_export"), "libzanmod_no_export.so", true, 0},
-                      UnservedCase{WIDE("zanmod_no_table"), "libzanmod_no_table.so", true, 0},
+    ::testing::Values(UnservedCase{WIDE("zanmod_v2"), "zanmod_v2", false, 1},
+                      UnservedCase{WIDE("zanmod_v2_high_half"), "zanmod_v2_high_half", false, 1},
+                      UnservedCase{WIDE("zanmod_no_export"), "zanmod_no_export", true, 0},
+                      UnservedCase{WIDE("zanmod_no_table"), "zanmod_no_table", true, 0},
                       UnservedCase{WIDE("zanmod_missing"), nullptr, false, 1}),
     LibraryTestName<UnservedCase>);
 
@@ -283,7 +279,7 @@ TEST(ModuleLoading, RefusedTableIsLookedUpOnceAndReleased) {
   EXPECT_EQ(BuiltinOpen(WIDE("mem:a"), FORMAT_DCX, 0, nullptr, 0), RC_OPEN_FAILED);
   // LoadLibraryW and the lookup of "RIOGetIOFuncsW", found at once.
   EXPECT_EQ(PlatformCallCount(PlatformCall::Module), calls + 2);
-  EXPECT_FALSE(LibraryIsLoaded("libzanmod_v2.so"));
+  EXPECT_FALSE(LibraryIsLoaded("zanmod_v2"));
   EXPECT_EQ(BuiltinOpen(WIDE("mem:a"), FORMAT_DCX, 0, nullptr, 0), RC_OPEN_FAILED);
   EXPECT_EQ(PlatformCallCount(PlatformCall::Module), calls + 2);
 }

@@ -3,7 +3,8 @@
 // The module table is process-wide and every test case runs in a process of its
 // own, so a case may point the row elsewhere once, before its first "mem:" path.
 // Only the library's name changes: the driver loads, checks and forwards exactly
-// as it does for "znramn". A name becomes lib<name>.so beside the test program.
+// as it does for "znramn". A name becomes lib<name>.so (<name>.dll on Windows)
+// beside the test program.
 #ifndef ZAN_TESTS_MEM_MODULE_ROW_H
 #define ZAN_TESTS_MEM_MODULE_ROW_H
 
