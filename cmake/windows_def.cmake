@@ -2,6 +2,7 @@
 # name or pattern of its global part, matched against the functions that the object
 # files and archives INPUTS ('|'-separated) define. Run by zan_export_list
 # (exports.cmake) before a link.
+cmake_minimum_required(VERSION 3.20)
 string(REPLACE "|" ";" INPUTS "${INPUTS}")
 file(READ ${MAP} map)
 string(REGEX REPLACE "/\\*([^*]|\\*[^/])*\\*/" "" map "${map}")

@@ -1,3 +1,4 @@
+cmake_minimum_required(VERSION 3.20)
 # Writes DEF, forwarding each export of the core library's module definition file
 # CORE_DEF ("Name@8" lines) to the same name in zntiffn.dll, which exports it as "Name".
 file(STRINGS ${CORE_DEF} lines REGEX "^  [A-Za-z]")
