@@ -73,9 +73,9 @@ int32_t ZnramnRemoveFile(const ZnramnChar *name);
 /* The types of the functions above, for a host that loads the module with dlopen or
  * LoadLibrary and looks them up by these names. */
 typedef const IOFns *(*RIOGetIOFuncsWFn)(void);
-typedef int32_t (*ZnramnPutFileFn)(const char16_t *name, const void *bytes, int32_t size);
-typedef int32_t (*ZnramnGetFileFn)(const char16_t *name, void *buffer, int32_t capacity);
-typedef int32_t (*ZnramnRemoveFileFn)(const char16_t *name);
+typedef int32_t (*ZnramnPutFileFn)(const ZnramnChar *name, const void *bytes, int32_t size);
+typedef int32_t (*ZnramnGetFileFn)(const ZnramnChar *name, void *buffer, int32_t capacity);
+typedef int32_t (*ZnramnRemoveFileFn)(const ZnramnChar *name);
 
 #ifdef __cplusplus
 }
