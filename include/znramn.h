@@ -39,8 +39,16 @@
 
 #include "znpcx.h"
 
+/* A UTF-16 unit of a memory file name: wchar_t on Windows, char16_t elsewhere (16 bits
+ * both), so that a host passes its own wide literals. */
+#if defined(_WIN32)
+#include <stddef.h>
+typedef wchar_t ZnramnChar;
+#else
 #ifndef __cplusplus
 #include <uchar.h>
+#endif
+typedef char16_t ZnramnChar;
 #endif
 
 #ifdef __cplusplus
@@ -52,22 +60,22 @@ const IOFns *RIOGetIOFuncsW(void);
 
 /* Stores a copy of size bytes as the memory file name, replacing any file of that
  * name; bytes may be null when size is 0. Returns 0. */
-int32_t ZnramnPutFile(const char16_t *name, const void *bytes, int32_t size);
+int32_t ZnramnPutFile(const ZnramnChar *name, const void *bytes, int32_t size);
 
 /* Copies the first bytes of the memory file name, at most capacity of them, into
  * buffer (null when capacity is 0). Returns the file's whole size, which exceeds
  * capacity when the buffer was too small. */
-int32_t ZnramnGetFile(const char16_t *name, void *buffer, int32_t capacity);
+int32_t ZnramnGetFile(const ZnramnChar *name, void *buffer, int32_t capacity);
 
 /* Takes the memory file name out of the store; open handles keep it. Returns 0. */
-int32_t ZnramnRemoveFile(const char16_t *name);
+int32_t ZnramnRemoveFile(const ZnramnChar *name);
 
 /* The types of the functions above, for a host that loads the module with dlopen or
  * LoadLibrary and looks them up by these names. */
 typedef const IOFns *(*RIOGetIOFuncsWFn)(void);
-typedef int32_t (*ZnramnPutFileFn)(const char16_t *name, const void *bytes, int32_t size);
-typedef int32_t (*ZnramnGetFileFn)(const char16_t *name, void *buffer, int32_t capacity);
-typedef int32_t (*ZnramnRemoveFileFn)(const char16_t *name);
+typedef int32_t (*ZnramnPutFileFn)(const ZnramnChar *name, const void *bytes, int32_t size);
+typedef int32_t (*ZnramnGetFileFn)(const ZnramnChar *name, void *buffer, int32_t capacity);
+typedef int32_t (*ZnramnRemoveFileFn)(const ZnramnChar *name);
 
 #ifdef __cplusplus
 }

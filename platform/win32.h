@@ -1,13 +1,16 @@
 // win32.h: the Win32 subset the driver is written against.
 //
-// On Windows this is the system's own API. On Linux every function below is ours,
-// implemented over POSIX in platform/posix/, with Win32 semantics. UTF-16 text is
-// 16-bit units (char16_t), never a 32-bit wchar_t; CP_ACP is UTF-8.
+// On Windows this is the system's own API, with the few calls of windows/seam.h
+// passing through our code. On Linux every function below is ours, implemented over
+// POSIX in platform/posix/, with Win32 semantics. UTF-16 text is 16-bit units
+// (char16_t), never a 32-bit wchar_t; CP_ACP is UTF-8.
 #ifndef ZAN_PLATFORM_WIN32_H
 #define ZAN_PLATFORM_WIN32_H
 
 #if defined(_WIN32)
 #include <windows.h>
+
+#include "windows/seam.h"
 #else
 
 #include <cstdarg>

@@ -6,6 +6,7 @@
 #include "io/modules.h"
 #include "io/stream.h"
 #include "io/url.h"
+#include "platform/wide_text.h"
 
 namespace {
 
@@ -45,7 +46,7 @@ LPCWSTR WithoutFileScheme(LPCWSTR path) {
   static const char kScheme[] = "file://";
   for (int i = 0; i < 7; ++i) {
     WCHAR c = path[i];
-    if (c >= u'A' && c <= u'Z') c = static_cast<WCHAR>(c - u'A' + u'a');
+    if (c >= WIDE('A') && c <= WIDE('Z')) c = static_cast<WCHAR>(c - WIDE('A') + WIDE('a'));
     if (c != static_cast<WCHAR>(kScheme[i])) return path;  // also stops at the NUL
   }
   return path + 7;

@@ -99,10 +99,13 @@ extern "C" int32_t ZAN_CALL ZanPcxSetIOFns(PcxDocument *doc, const IOFns *table)
   return RC_OK;
 }
 
+// One function under two exported names.
 #if !defined(_WIN32)
-// One function under two exported names (the module definition file does this on Windows).
 extern "C" int32_t ZAN_CALL ZanPcxSetIOFnsW(PcxDocument *doc, const IOFns *table)
     __attribute__((alias("ZanPcxSetIOFns")));
+#else
+// GCC has no alias attribute for PE files: the two stdcall symbols are equated instead.
+asm(".globl \"_ZanPcxSetIOFnsW@8\"\n.set \"_ZanPcxSetIOFnsW@8\", \"_ZanPcxSetIOFns@8\"");
 #endif
 
 extern "C" int32_t ZAN_CALL ZanPcxGetIOFns(PcxDocument *doc, IOFns *table) {

@@ -4,10 +4,11 @@
 #include <mutex>
 
 #include "io/dispatch.h"
+#include "platform/wide_text.h"
 
 // The built-in row; RegisterIoModule fills the zero rows after it, and the last stays zero.
 IoModuleEntry ioModules[1 + kIoModuleCapacity + 1] = {
-    {u"mem:", u"znramn", 0, nullptr, nullptr},
+    {WIDE("mem:"), WIDE("znramn"), 0, nullptr, nullptr},
 };
 
 namespace {

@@ -67,7 +67,7 @@ bool CopyAsAnsi(LPCWSTR text, std::string &out) {
   }
 }
 
-bool CopyAsWide(LPCSTR text, std::u16string &out) {
+bool CopyAsWide(LPCSTR text, WideString &out) {
   try {
     out.clear();
     if (!text) return true;

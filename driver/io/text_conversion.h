@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/wide_text.h"
 #include "platform/win32.h"
 
 // Converts NUL-terminated UTF-16 text to the ANSI code page, NUL included, in a
@@ -31,6 +32,6 @@ using WideHolder = std::unique_ptr<WCHAR, ConvertedDeleter>;
 bool CopyAsAnsi(LPCWSTR text, std::string &out);
 // Copies text, converted to UTF-16, into out (the block is freed at once); false
 // when the conversion or the copy found no memory. Null text gives an empty string.
-bool CopyAsWide(LPCSTR text, std::u16string &out);
+bool CopyAsWide(LPCSTR text, WideString &out);
 
 #endif  // ZAN_IO_TEXT_CONVERSION_H

@@ -10,6 +10,7 @@
 #include <atomic>
 
 #include "io/internet_api.h"
+#include "platform/wide_text.h"
 
 namespace {
 
@@ -20,13 +21,13 @@ std::atomic<int32_t> internetLoadFailed{0};
 const DWORD kUrlOffered = 1023;     // units offered to the combination, of a 1024-unit buffer
 const int32_t kSeekPiece = 8192;    // piece size of positioning by reading
 const DWORD kFillPiece = 32000;     // piece size of the read that fills the cache
-const WCHAR kAgent[] = u"ZanFile";
+const WCHAR kAgent[] = WIDE("ZanFile");
 
 // True when text begins with the ASCII prefix, letter case aside.
 bool StartsWithNoCase(LPCWSTR text, const char *prefix) {
   for (; *prefix; ++prefix, ++text) {
     WCHAR c = *text;
-    if (c >= u'A' && c <= u'Z') c = static_cast<WCHAR>(c - u'A' + u'a');
+    if (c >= WIDE('A') && c <= WIDE('Z')) c = static_cast<WCHAR>(c - WIDE('A') + WIDE('a'));
     if (c != static_cast<WCHAR>(*prefix)) return false;
   }
   return true;
@@ -144,10 +145,10 @@ int32_t EmulatedSeek(IoStream *stream, int32_t offset, int32_t origin) {
 
 bool OpenUrlStream(IoStream *stream, LPCWSTR path, LPCWSTR baseUrl) {
   if (!path) return false;
-  LPCWSTR base = baseUrl ? baseUrl : u"";
+  LPCWSTR base = baseUrl ? baseUrl : WIDE("");
   if (!internetLoadFailed.load() && (base[0] != 0 || IsUrl(path))) {
     UINT former = SetErrorMode(SEM_NOOPENFILEERRORBOX);  // no system box for a missing library
-    stream->internetLib = LoadLibraryW(u"WININET");
+    stream->internetLib = LoadLibraryW(WIDE("WININET"));
     SetErrorMode(former);
     if (!stream->internetLib) internetLoadFailed.store(1);
   }

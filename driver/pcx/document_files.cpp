@@ -50,7 +50,7 @@ int32_t CreateDocumentFile(const IOFns *io, ZantTagList *list, int32_t format, i
 
 int32_t RemoveDocumentFile(const IOFns *io, ZantTagList *list) {
   try {
-    std::u16string name = ReadFileNameTag(list);
+    WideString name = ReadFileNameTag(list);
     return IoRemove(io, name.c_str(), 0);
   } catch (const ZanException &failure) {
     return failure.code();

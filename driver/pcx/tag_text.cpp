@@ -60,27 +60,27 @@ std::string ReadAnsiTagText(ZantTag *tag) {
   return text;
 }
 
-std::u16string ReadUnicodeTagText(ZantTag *tag) {
+WideString ReadUnicodeTagText(ZantTag *tag) {
   int32_t n = UnicodeTagCount(tag);
   if (n < 0) n = 0;
-  std::u16string text(static_cast<size_t>(n), u'\0');
+  WideString text(static_cast<size_t>(n), WIDE('\0'));
   if (n > 0) ThrowIfFailed(TagGetValues(tag, 0, ZANT_TYPE_UNICODE, n, &text[0]));
   return text;
 }
 
-std::u16string ReadFileNameTag(ZantTagList *list) {
+WideString ReadFileNameTag(ZantTagList *list) {
   ZantTag *tag = TagListFind(list, TAG_FILE_NAME);
   if (!tag) throw ZanException(RC_TAG_MISSING);
   int32_t flags = 0;
   ThrowIfFailed(TagGetFlags(tag, &flags));
-  std::u16string name;
+  WideString name;
   if (flags & ZANT_FLAG_UNICODE) {
     name = ReadUnicodeTagText(tag);
   } else if (!CopyAsWide(ReadAnsiTagText(tag).c_str(), name)) {  // stops at the first NUL byte
     throw ZanException(RC_NO_MEMORY);
   }
   // From here on the name is a NUL-terminated string.
-  name.resize(std::char_traits<char16_t>::length(name.c_str()));
+  name.resize(std::char_traits<WCHAR>::length(name.c_str()));
   return name;
 }
 

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/wide_text.h"
 #include "platform/win32.h"
 #include "znpcx.h"
 
@@ -25,7 +26,7 @@ class ZanException {
 
 // The open parameters read from the document tags each time a file is opened or created.
 struct OpenParameters {
-  std::u16string name;  // TAG_FILE_NAME, ending at its first NUL
+  WideString name;  // TAG_FILE_NAME, ending at its first NUL
   int32_t format;       // TAG_FILE_FORMAT
   int32_t typeCode;     // TAG_IO_TYPE_CODE
   int32_t baseUrl;      // TAG_BASE_URL: the address of UTF-16 text, or 0
@@ -38,9 +39,9 @@ int32_t UnicodeTagCount(ZantTag *tag);
 // A tag's ASCII values as 8-bit text.
 std::string ReadAnsiTagText(ZantTag *tag);
 // A tag's UTF-16 text.
-std::u16string ReadUnicodeTagText(ZantTag *tag);
+WideString ReadUnicodeTagText(ZantTag *tag);
 // TAG_FILE_NAME as UTF-16 text (8-bit text converted from the ANSI code page).
-std::u16string ReadFileNameTag(ZantTagList *list);
+WideString ReadFileNameTag(ZantTagList *list);
 // The name, format, type code, base URL and mode (RC_TAG_MISSING for a missing tag).
 OpenParameters ReadOpenParameters(ZantTagList *list);
 // The base URL value as the pointer it stands for (null for 0).

@@ -66,17 +66,17 @@ const IOFns memTable = {4, MemCreate, MemRemove, MemOpen, MemClose, MemWrite, Me
 
 extern "C" const IOFns *RIOGetIOFuncsW(void) { return &memTable; }
 
-extern "C" int32_t ZnramnPutFile(const char16_t *name, const void *bytes, int32_t size) {
+extern "C" int32_t ZnramnPutFile(const ZnramnChar *name, const void *bytes, int32_t size) {
   if (!name) return RC_BAD_PARAMETER;
   return Guarded([&] { return Store::Instance().Put(NameOf(name), bytes, size); });
 }
 
-extern "C" int32_t ZnramnGetFile(const char16_t *name, void *buffer, int32_t capacity) {
+extern "C" int32_t ZnramnGetFile(const ZnramnChar *name, void *buffer, int32_t capacity) {
   if (!name) return RC_BAD_PARAMETER;
   return Guarded([&] { return Store::Instance().Get(NameOf(name), buffer, capacity); });
 }
 
-extern "C" int32_t ZnramnRemoveFile(const char16_t *name) {
+extern "C" int32_t ZnramnRemoveFile(const ZnramnChar *name) {
   if (!name) return RC_BAD_PARAMETER;
   return Guarded([&] { return Store::Instance().Remove(NameOf(name)); });
 }

@@ -1,10 +1,10 @@
-// The core library's file version, read by drivers that need a minimum version.
+// The core library's file version, read by drivers that need a minimum version; its
+// value is given once, in this folder's CMakeLists.txt.
 #include "platform/version_resource.h"
 
 namespace {
 
-// 51.180 is the first version with the format services drivers rely on.
 alignas(4) __attribute__((used, section(".versioninfo")))
-constexpr auto kVersionInfo = platform::VersionResource("51.180.0.0");
+constexpr auto kVersionInfo = platform::VersionResource(ZAN_FILE_VERSION);
 
 }  // namespace

@@ -33,8 +33,13 @@ const Family kFamilies[] = {
     {"text", PlatformCall::Text, ERROR_NO_UNICODE_TRANSLATION},
 };
 
-// The number of file descriptors the process holds.
+// The number of file descriptors the process holds (on Windows: its handles).
 int OpenDescriptors() {
+#if defined(_WIN32)
+  DWORD handles = 0;
+  GetProcessHandleCount(GetCurrentProcess(), &handles);
+  return static_cast<int>(handles);
+#else
   int n = 0;
   std::error_code ignored;
   for (auto it = std::filesystem::directory_iterator("/proc/self/fd", ignored);
@@ -42,6 +47,7 @@ int OpenDescriptors() {
     ++n;
   }
   return n;
+#endif
 }
 
 // The countdown of the platform layer over one family.

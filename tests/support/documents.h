@@ -22,7 +22,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/wide_text.h"
 #include "support/memory_io.h"
+#include "support/temp_folder.h"
 #include "znpcx.h"
 
 namespace zantest {
@@ -38,12 +40,7 @@ using DocumentPtr = std::unique_ptr<PcxDocument, DocumentDeleter>;
 inline const std::string &TempFolder() {
   struct Folder {
     std::string path;
-    Folder() {
-      std::string base = std::filesystem::temp_directory_path().string() + "/zan_test_XXXXXX";
-      std::vector<char> name(base.begin(), base.end());
-      name.push_back('\0');
-      if (mkdtemp(name.data())) path = name.data();
-    }
+    Folder() : path(MakeTempFolder("zan_test_")) {}
     ~Folder() {
       std::error_code ignored;
       if (!path.empty()) std::filesystem::remove_all(path, ignored);
@@ -106,7 +103,7 @@ inline void SetAnsiText(ZantTag *tag, const std::string &text) {
 }
 
 // Makes the tag's values the UTF-16 units of text and sets flag 0x10.
-inline void SetUnicodeText(ZantTag *tag, const std::u16string &text) {
+inline void SetUnicodeText(ZantTag *tag, const WideString &text) {
   TagSetCount(tag, static_cast<int32_t>(text.size()));
   if (!text.empty()) TagSetValues(tag, 0, ZANT_TYPE_UNICODE, static_cast<int32_t>(text.size()), text.data());
   int32_t flags = 0;
@@ -115,7 +112,7 @@ inline void SetUnicodeText(ZantTag *tag, const std::u16string &text) {
 }
 
 // ASCII text as UTF-16 (enough for test paths).
-inline std::u16string Utf16(const std::string &text) { return std::u16string(text.begin(), text.end()); }
+inline WideString Utf16(const std::string &text) { return WideString(text.begin(), text.end()); }
 
 // A document from ZanPcxNew naming path (8-bit text) with the given TAG_FILE_FORMAT.
 inline DocumentPtr MakeDocument(const std::string &path, int32_t format = FORMAT_PCX) {

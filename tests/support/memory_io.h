@@ -30,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/wide_text.h"
 #include "znpcx.h"
 
 namespace zantest {
@@ -166,7 +167,7 @@ class MemoryIo {
     std::string out;
     if (!path) return out;
     if (!Wide) return std::string(static_cast<const char *>(path));
-    for (const char16_t *p = static_cast<const char16_t *>(path); *p; ++p) {
+    for (const WCHAR *p = static_cast<const WCHAR *>(path); *p; ++p) {
       uint32_t c = *p;
       if (c >= 0xD800 && c < 0xDC00 && p[1] >= 0xDC00 && p[1] < 0xE000) {
         c = 0x10000 + ((c - 0xD800) << 10) + (p[1] - 0xDC00);

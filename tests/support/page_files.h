@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/wide_text.h"
 #include "entry/document.h"
 #include "support/documents.h"
 #include "support/memory_io.h"
@@ -40,7 +41,7 @@ struct FileSpot {
     if (place == Place::Local) return TempPath(name);
     return place == Place::Mem ? "mem:" + name : name;
   }
-  std::u16string MemName() const { return Utf16("mem:" + name); }
+  WideString MemName() const { return Utf16("mem:" + name); }
 
   void Put(const std::vector<uint8_t> &bytes) const {
     if (place == Place::Local) {

@@ -3,7 +3,6 @@
 #define ZAN_TESTS_IO_SCRATCH_FOLDER_H
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -12,19 +11,16 @@
 #include <string>
 #include <vector>
 
+#include "platform/wide_text.h"
 #include "platform/win32.h"
+#include "support/temp_folder.h"
 
 namespace iotest {
 
 // A fresh folder under the temporary folder, removed with everything in it.
 class ScratchFolder {
  public:
-  ScratchFolder() {
-    std::string pattern = std::filesystem::temp_directory_path().string() + "/zan_io_XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    if (mkdtemp(name.data())) path_ = name.data();
-  }
+  ScratchFolder() : path_(zantest::MakeTempFolder("zan_io_")) {}
   ~ScratchFolder() {
     std::error_code ignored;
     // Read-only files and folders must not stop the clean-up.
@@ -45,8 +41,8 @@ class ScratchFolder {
 };
 
 // UTF-8 text as UTF-16 (enough for the ASCII and simple non-ASCII names of the tests).
-inline std::u16string Wide(const std::string &text) {
-  std::u16string out;
+inline WideString Wide(const std::string &text) {
+  WideString out;
   for (size_t i = 0; i < text.size();) {
     unsigned char c = static_cast<unsigned char>(text[i]);
     char32_t cp;
@@ -56,13 +52,19 @@ inline std::u16string Wide(const std::string &text) {
     i += extra + 1;
     if (cp >= 0x10000) {
       cp -= 0x10000;
-      out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-      out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+      out.push_back(static_cast<WCHAR>(0xD800 + (cp >> 10)));
+      out.push_back(static_cast<WCHAR>(0xDC00 + (cp & 0x3FF)));
     } else {
-      out.push_back(static_cast<char16_t>(cp));
+      out.push_back(static_cast<WCHAR>(cp));
     }
   }
   return out;
+}
+
+// A path in the system's own form (on Windows with '\\' between its parts), as a
+// full path made by the system reads.
+inline std::string NativePath(const std::string &path) {
+  return std::filesystem::path(path).make_preferred().string();
 }
 
 // The whole content of a file ("" when it cannot be read).

@@ -1,13 +1,13 @@
 // A small core library for one version-check case: its version resource (none
-// when ZAN_CASE_FILE_VERSION is not defined) and format services that record.
+// when ZAN_FILE_VERSION is not defined; on Windows a resource compiled beside) and format services that record.
 #include "core_case.h"
 #include "platform/version_resource.h"
 
 namespace {
 
-#ifdef ZAN_CASE_FILE_VERSION
+#ifdef ZAN_FILE_VERSION
 alignas(4) __attribute__((used, section(".versioninfo")))
-constexpr auto kVersionInfo = platform::VersionResource(ZAN_CASE_FILE_VERSION);
+constexpr auto kVersionInfo = platform::VersionResource(ZAN_FILE_VERSION);
 #endif
 
 CoreCaseRecord record;

@@ -5,8 +5,7 @@
 //   ZAN_EXPECT_PHRASE  what line 3 of the warning says of the loaded version
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
+#include <filesystem>
 #include <string>
 
 #include "catalogue/version_check.h"
@@ -14,24 +13,12 @@
 #include "message_boxes.h"
 #include "znpcx.h"
 
-namespace {
-
-// The folder of this program, where its core library lies.
-std::string ProgramFolder() {
-  char path[4096];
-  ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-  std::string self(path, n > 0 ? static_cast<size_t>(n) : 0);
-  return self.substr(0, self.rfind('/') + 1);
-}
-
-}  // namespace
-
 TEST(CoreVersionCase, TheCoreLibraryIsTheOneBesideTheProgram) {
   char path[4096];  // some cases lie deeper than MAX_PATH
   DWORD length = GetModuleFileNameA(GetModuleHandleA("zntiffn.dll"), path, sizeof path);
   ASSERT_GT(length, 0u);
   ASSERT_LT(length, sizeof path);
-  EXPECT_EQ(std::string(path), ProgramFolder() + "libzntiffn.so");
+  EXPECT_TRUE(std::filesystem::equivalent(path, ZAN_CASE_CORE_FILE)) << path;
 }
 
 // Two checks: the same verdict, a warning on each when too old, one reading.

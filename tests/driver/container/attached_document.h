@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/wide_text.h"
 #include "entry/document.h"
 #include "support/documents.h"
 #include "support/memory_io.h"
@@ -20,7 +21,7 @@ inline DocumentPtr AttachedDocument(const std::vector<uint8_t> &bytes, int32_t c
   io.files["mem.dcx"] = bytes;
   DocumentPtr doc = MakeDocument("mem.dcx", FORMAT_DCX);
   UseMemoryIo(doc.get());
-  doc->file = doc->io.open(u"mem.dcx", FORMAT_DCX, 0, nullptr, 2);
+  doc->file = doc->io.open(WIDE("mem.dcx"), FORMAT_DCX, 0, nullptr, 2);
   doc->position = 0;
   doc->end = static_cast<int32_t>(bytes.size());
   doc->tableCapacity = capacity;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/wide_text.h"
 #include "entry/document.h"
 #include "platform/fault_injection.h"
 #include "platform/win32.h"
@@ -248,7 +249,7 @@ TEST(DocumentOpen, MissingFileOfAnotherFormatIsABadFormatWhateverTheIoSaid) {
 }
 
 TEST(DocumentOpen, TheIoTableGetsTheTagsValuesAndTheDocumentBitsCleared) {
-  static const char16_t base[] = u"http://example.test/";
+  static const WCHAR base[] = WIDE("http://example.test/");
   auto doc = MemoryDocument("p.pcx", SomePcx(), FORMAT_PCX);
   ZantTagList *tags = ZanPcxDocTags(doc.get());
   SetLong(tags, TAG_OPEN_MODE, OPEN_CREATE | 0x31);
@@ -354,7 +355,7 @@ TEST(DocumentOpen, FileNameEndsAtItsFirstNul) {
   EXPECT_EQ(RC_OK, ZanPcxDocOpen(doc.get()));
   EXPECT_EQ("n.pcx", LastOpenPath());
   ZanPcxDocClose(doc.get());
-  SetUnicodeText(TagListFind(ZanPcxDocTags(doc.get()), TAG_FILE_NAME), std::u16string(u"n.pcx\0tail", 10));
+  SetUnicodeText(TagListFind(ZanPcxDocTags(doc.get()), TAG_FILE_NAME), WideString(WIDE("n.pcx\0tail"), 10));
   MemoryIo::Get().calls.clear();
   EXPECT_EQ(RC_OK, ZanPcxDocOpen(doc.get()));
   EXPECT_EQ("n.pcx", LastOpenPath());
@@ -363,7 +364,7 @@ TEST(DocumentOpen, FileNameEndsAtItsFirstNul) {
 TEST(DocumentOpen, UnicodeNamesNeedTheCoreLibraryCount) {
   MemoryIo::Get().files["caf\xc3\xa9.pcx"] = SomePcx();
   auto doc = MemoryDocument("unused", {});
-  SetUnicodeText(TagListFind(ZanPcxDocTags(doc.get()), TAG_FILE_NAME), u"caf\u00e9.pcx");
+  SetUnicodeText(TagListFind(ZanPcxDocTags(doc.get()), TAG_FILE_NAME), WIDE("caf\u00e9.pcx"));
   EXPECT_EQ(RC_OK, ZanPcxDocOpen(doc.get()));
   EXPECT_EQ("caf\xc3\xa9.pcx", MemoryIo::Get().calls.front().path);
 }
@@ -371,7 +372,7 @@ TEST(DocumentOpen, UnicodeNamesNeedTheCoreLibraryCount) {
 TEST(DocumentOpen, WithoutTheCoreLibraryCountUnicodeNamesFailForTheProcess) {
   MemoryIo::Get().files["u.pcx"] = SomePcx();
   auto doc = MemoryDocument("u.pcx", {});
-  SetUnicodeText(TagListFind(ZanPcxDocTags(doc.get()), TAG_FILE_NAME), u"u.pcx");
+  SetUnicodeText(TagListFind(ZanPcxDocTags(doc.get()), TAG_FILE_NAME), WIDE("u.pcx"));
   PlatformFaultArm(PlatformCall::Module, 1, ERROR_PROC_NOT_FOUND);  // the one look-up fails
   EXPECT_EQ(RC_NOT_AVAILABLE, ZanPcxDocOpen(doc.get()));
   PlatformFaultDisarm();

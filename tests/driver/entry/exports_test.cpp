@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/entry/driver_names.h"
 #include "znpcx.h"
 
 namespace {
@@ -39,15 +40,6 @@ std::set<std::string> ExportedFunctions(const std::string &path) {
   return names;
 }
 
-const std::set<std::string> kDriverExports = {
-    "ZanIFSetup",          "ZanIFSetupEx",        "ZanPcxNew",           "ZanPcxNew2",
-    "ZanPcxFree",          "ZanPcxError",         "ZanPcxDocOpen",       "ZanPcxDocClose",
-    "ZanPcxDocTags",       "ZanPcxDocPageCount",  "ZanPcxDocPageCheck",  "ZanPcxDocPageMove",
-    "ZanPcxDocPageDelete", "ZanPcxPageOpen",      "ZanPcxPageReset",     "ZanPcxPageClose",
-    "ZanPcxPageTags",      "ZanPcxPageRead",      "ZanPcxPageWrite",     "ZanPcxPageGetData",
-    "ZanPcxGetName",       "ZanPcxSetIOFns",      "ZanPcxSetIOFnsW",     "ZanPcxGetIOFns",
-    "ZanPcxGetIOFnsW",     "ZanPcxGetFormatCount", "ZanPcxGetFormatName", "ZanPcxGetFormatNameW"};
-
 }  // namespace
 
 TEST(DriverExports, DriverExportsExactlyItsEntryPoints) {
@@ -70,19 +62,7 @@ TEST(DriverExports, HostLoadsTheDriverAndCreatesADocument) {
   EXPECT_EQ(dlsym(driver, "CreateFileW"), nullptr);
   EXPECT_EQ(dlsym(driver, "ZanPcxSetIOFnsW"), dlsym(driver, "ZanPcxSetIOFns"));
 
-  auto setupEx = reinterpret_cast<decltype(&ZanIFSetupEx)>(dlsym(driver, "ZanIFSetupEx"));
-  ZanEntryPoint fns[DRIVER_SLOT_COUNT] = {};
-  int32_t count = 0;
-  ASSERT_EQ(setupEx(&count, fns, DRIVER_SLOT_COUNT), RC_OK);
-  auto pcxNew = reinterpret_cast<decltype(&ZanPcxNew)>(fns[SLOT_PCX_NEW]);
-  auto pcxFree = reinterpret_cast<decltype(&ZanPcxFree)>(fns[SLOT_PCX_FREE]);
-  auto docTags = reinterpret_cast<decltype(&ZanPcxDocTags)>(fns[SLOT_DOC_TAGS]);
-  PcxDocument *doc = nullptr;
-  ASSERT_EQ(pcxNew(&doc), RC_OK);
-  int32_t format = 0;
-  EXPECT_EQ(TagGetValue(TagListFind(docTags(doc), TAG_FILE_FORMAT), &format), 0);
-  EXPECT_EQ(format, FORMAT_PCX);
-  EXPECT_EQ(pcxFree(doc), RC_OK);
+  CreateDocumentThroughTable(reinterpret_cast<decltype(&ZanIFSetupEx)>(dlsym(driver, "ZanIFSetupEx")));
   dlclose(driver);
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/wide_text.h"
 #include "entry/document.h"
 #include "io/builtin.h"
 #include "io/dispatch.h"
@@ -22,7 +23,7 @@ namespace {
 struct Call {
   std::string slot;
   std::string ansiPath;     // the path as bytes, for ANSI tables
-  std::u16string widePath;  // the path as units, for UTF-16 tables
+  WideString widePath;  // the path as units, for UTF-16 tables
   const void *path;
   int32_t a, b;  // format id and type code, handle and count, ...
   const void *base;
@@ -37,7 +38,7 @@ void RecordPath(Call &call, const void *path) {
   call.path = path;
   if (!path) return;
   if (recordWide) {
-    call.widePath = static_cast<const char16_t *>(path);
+    call.widePath = static_cast<const WCHAR *>(path);
   } else {
     call.ansiPath = static_cast<const char *>(path);
   }
@@ -112,9 +113,9 @@ Document NewDocument() {
   return Document(doc);
 }
 
-const char16_t kWidePath[] = u"dir/caf\u00e9-\U0001F600.pcx";
+const WCHAR kWidePath[] = WIDE("dir/caf\u00e9-\U0001F600.pcx");
 const char kAnsiPath[] = "dir/caf\xC3\xA9-\xF0\x9F\x98\x80.pcx";  // the process's ANSI code page is UTF-8
-const char16_t kBaseUrl[] = u"http://example.test/base/";
+const WCHAR kBaseUrl[] = WIDE("http://example.test/base/");
 
 }  // namespace
 
@@ -316,7 +317,7 @@ TEST(IoTable, DispatchThroughAnsiBuiltinTable) {
   ScratchFolder dir;
   IOFns ansi;
   InitBuiltinIOFnsA(&ansi);
-  const std::u16string path = iotest::Wide(dir / "\xC3\xA9t\xC3\xA9.pcx");
+  const WideString path = iotest::Wide(dir / "\xC3\xA9t\xC3\xA9.pcx");
   int32_t h = IoCreate(&ansi, path.c_str(), FORMAT_PCX, 0, nullptr, 0);
   ASSERT_GT(h, 0);
   EXPECT_EQ(IoWrite(&ansi, h, "abc", 3), 0);

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/wide_text.h"
 #include "io/builtin.h"
 #include "io/stream.h"
 #include "platform/fault_injection.h"
@@ -14,6 +15,7 @@
 using iotest::Contents;
 using iotest::Exists;
 using iotest::MakeFile;
+using iotest::NativePath;
 using iotest::ScratchFolder;
 using iotest::Wide;
 
@@ -22,17 +24,17 @@ namespace {
 constexpr int32_t kCreateNew = 0x8000;
 
 int32_t Create(const std::string &path, int32_t flags = 0) {
-  std::u16string wide = Wide(path);
+  WideString wide = Wide(path);
   return BuiltinCreate(wide.c_str(), FORMAT_PCX, IO_TYPE_CODE_ZANV, nullptr, flags);
 }
 
 int32_t Open(const std::string &path, int32_t mode) {
-  std::u16string wide = Wide(path);
+  WideString wide = Wide(path);
   return BuiltinOpen(wide.c_str(), FORMAT_PCX, IO_TYPE_CODE_ZANV, nullptr, mode);
 }
 
 int32_t Remove(const std::string &path) {
-  std::u16string wide = Wide(path);
+  WideString wide = Wide(path);
   return BuiltinRemove(wide.c_str(), 0);
 }
 
@@ -49,9 +51,9 @@ std::string Read(int32_t handle, int32_t count) {
   return buffer;
 }
 
-std::u16string PathOf(int32_t handle) {
+WideString PathOf(int32_t handle) {
   const IoStream *stream = StreamOf(handle);
-  return stream->path ? std::u16string(stream->path) : std::u16string();
+  return stream->path ? WideString(stream->path) : WideString();
 }
 
 }  // namespace
@@ -119,8 +121,8 @@ TEST(LocalFiles, ReopenForWriteWritesWhereReadsStopped) {
 // write (renamed or replaced meanwhile) is refused.
 TEST(LocalFiles, ReopenForWriteReachesTheFileThatWasOpened) {
   ScratchFolder dir;
-  ASSERT_EQ(mkdir((dir / "a").c_str(), 0755), 0);
-  ASSERT_EQ(mkdir((dir / "b").c_str(), 0755), 0);
+  ASSERT_TRUE(std::filesystem::create_directory(dir / "a"));
+  ASSERT_TRUE(std::filesystem::create_directory(dir / "b"));
   MakeFile(dir / "a/doc.pcx", "aaaaaa");
   MakeFile(dir / "b/doc.pcx", "bbbbbb");
   const std::filesystem::path before = std::filesystem::current_path();
@@ -128,7 +130,7 @@ TEST(LocalFiles, ReopenForWriteReachesTheFileThatWasOpened) {
   std::filesystem::current_path(dir / "a");
   int32_t h = Open("doc.pcx", 2);
   ASSERT_GT(h, 0);
-  EXPECT_EQ(PathOf(h), Wide(dir / "a/doc.pcx"));
+  EXPECT_EQ(PathOf(h), Wide(NativePath(dir / "a/doc.pcx")));
   EXPECT_EQ(Read(h, 2), "aa");
   std::filesystem::current_path(dir / "b");
   EXPECT_EQ(Write(h, "XY"), 0);
@@ -193,7 +195,7 @@ TEST(LocalFiles, FileSchemeInAnyLetterCaseIsDropped) {
     SCOPED_TRACE(scheme);
     int32_t h = Open(scheme + file, 0);
     ASSERT_GT(h, 0);
-    EXPECT_EQ(PathOf(h), Wide(file));
+    EXPECT_EQ(PathOf(h), Wide(NativePath(file)));
     EXPECT_EQ(Read(h, 8), "url");
     EXPECT_EQ(BuiltinClose(h), 0);
   }
@@ -254,14 +256,14 @@ TEST(LocalFiles, LongPathsOpenAndReopen) {
   std::string folder = dir.Path();
   for (int i = 0; i < 7; ++i) {
     folder += "/" + std::string(60, static_cast<char>('a' + i));
-    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    ASSERT_TRUE(std::filesystem::create_directory(folder));
   }
   const std::string file = folder + "/long.pcx";
   ASSERT_GT(file.size(), 400u);
   MakeFile(file, "long");
   int32_t h = Open("file://" + file, 2);
   ASSERT_GT(h, 0);
-  EXPECT_EQ(PathOf(h), Wide(file));
+  EXPECT_EQ(PathOf(h), Wide(NativePath(file)));
   EXPECT_EQ(BuiltinSeek(h, 0, 2), 4);
   EXPECT_EQ(Write(h, "er"), 0);
   EXPECT_EQ(BuiltinClose(h), 0);

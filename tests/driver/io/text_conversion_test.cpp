@@ -4,12 +4,13 @@
 #include <cstring>
 #include <string>
 
+#include "platform/wide_text.h"
 #include "io/global_memory.h"
 #include "io/text_conversion.h"
 #include "platform/fault_injection.h"
 
 namespace {
-const char16_t kWide[] = u"caf\u00e9 \U0001F600";
+const WCHAR kWide[] = WIDE("caf\u00e9 \U0001F600");
 const char kAnsi[] = "caf\xC3\xA9 \xF0\x9F\x98\x80";
 }  // namespace
 
@@ -24,17 +25,17 @@ TEST(TextConversion, RoundTripInMovableBlocks) {
 
   WideHolder wide(AnsiToWide(ansi.get()));
   ASSERT_TRUE(wide);
-  EXPECT_EQ(std::u16string(wide.get()), kWide);
+  EXPECT_EQ(WideString(wide.get()), kWide);
 
   EXPECT_EQ(WideToAnsi(nullptr), nullptr);
   EXPECT_EQ(AnsiToWide(nullptr), nullptr);
   EXPECT_EQ(FreeConverted(nullptr), 0);
-  EXPECT_EQ(FreeConverted(WideToAnsi(u"")), 0);
+  EXPECT_EQ(FreeConverted(WideToAnsi(WIDE(""))), 0);
 }
 
 TEST(TextConversion, CopiesFreeTheirBlockAndReportMissingMemory) {
   std::string ansi = "old";
-  std::u16string wide = u"old";
+  WideString wide = WIDE("old");
   EXPECT_TRUE(CopyAsAnsi(kWide, ansi));
   EXPECT_EQ(ansi, kAnsi);
   EXPECT_TRUE(CopyAsWide(kAnsi, wide));

@@ -3,10 +3,15 @@
 //   ZM_EXPORTS  1 "RIOGetIOFuncsW", 2 "RIOGetIOFuncs", 3 both (the ANSI one hands a version-3 table)
 //   ZM_SLOTS    bit n set: slot n is filled (1 create ... 7 seek)
 //   ZM_NO_TABLE the exported function returns null
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <dlfcn.h>
+#endif
 
 #include <cstring>
 
+#include "platform/wide_text.h"
 #include "fake_module.h"
 #include "znpcx.h"
 
@@ -22,7 +27,7 @@ FakeProbe probe;
 void RecordPath(const void *path, bool wide) {
   size_t n = 0;
   if (wide) {
-    const char16_t *units = static_cast<const char16_t *>(path);
+    const WCHAR *units = static_cast<const WCHAR *>(path);
     while (units[n] && 2 * (n + 1) <= sizeof probe.path) ++n;
     n *= 2;
   } else {
@@ -36,7 +41,7 @@ void RecordPath(const void *path, bool wide) {
 // The low half of the version slot decides the path form.
 bool Wide() { return static_cast<uint16_t>(ZM_VERSION) == 4; }
 
-int32_t FakeCreate(const void *path, int32_t formatId, int32_t typeCode, const void *baseUrl, int32_t flags) {
+int32_t ZAN_CALL FakeCreate(const void *path, int32_t formatId, int32_t typeCode, const void *baseUrl, int32_t flags) {
   ++probe.calls[kCreate];
   RecordPath(path, Wide());
   probe.formatId = formatId;
@@ -46,14 +51,14 @@ int32_t FakeCreate(const void *path, int32_t formatId, int32_t typeCode, const v
   return probe.result[kCreate];
 }
 
-int32_t FakeRemove(const void *path, int32_t passThrough) {
+int32_t ZAN_CALL FakeRemove(const void *path, int32_t passThrough) {
   ++probe.calls[kRemove];
   RecordPath(path, Wide());
   probe.passThrough = passThrough;
   return probe.result[kRemove];
 }
 
-int32_t FakeOpen(const void *path, int32_t formatId, int32_t typeCode, const void *baseUrl, int32_t mode) {
+int32_t ZAN_CALL FakeOpen(const void *path, int32_t formatId, int32_t typeCode, const void *baseUrl, int32_t mode) {
   ++probe.calls[kOpen];
   RecordPath(path, Wide());
   probe.formatId = formatId;
@@ -63,13 +68,13 @@ int32_t FakeOpen(const void *path, int32_t formatId, int32_t typeCode, const voi
   return probe.result[kOpen];
 }
 
-int32_t FakeClose(int32_t handle) {
+int32_t ZAN_CALL FakeClose(int32_t handle) {
   ++probe.calls[kClose];
   probe.handle = handle;
   return probe.result[kClose];
 }
 
-int32_t FakeWrite(int32_t handle, const void *, int32_t count) {
+int32_t ZAN_CALL FakeWrite(int32_t handle, const void *, int32_t count) {
   ++probe.calls[kWrite];
   probe.handle = handle;
   probe.count = count;
@@ -77,7 +82,7 @@ int32_t FakeWrite(int32_t handle, const void *, int32_t count) {
 }
 
 // Fills the buffer with 'z' and reports it full, unless told otherwise.
-int32_t FakeRead(int32_t handle, void *buffer, int32_t count) {
+int32_t ZAN_CALL FakeRead(int32_t handle, void *buffer, int32_t count) {
   ++probe.calls[kRead];
   probe.handle = handle;
   probe.count = count;
@@ -87,7 +92,7 @@ int32_t FakeRead(int32_t handle, void *buffer, int32_t count) {
 }
 
 // Moves to the offset asked, unless told otherwise.
-int32_t FakeSeek(int32_t handle, int32_t offset, int32_t origin) {
+int32_t ZAN_CALL FakeSeek(int32_t handle, int32_t offset, int32_t origin) {
   ++probe.calls[kSeek];
   probe.handle = handle;
   probe.offset = offset;
@@ -112,17 +117,22 @@ IOFns table = {ZM_VERSION,
 [[maybe_unused]] IOFns ansiTable = {3, FakeCreate, FakeRemove, FakeOpen, FakeClose, FakeWrite, FakeRead, FakeSeek, {0, 0, 0, 0, 0}};
 
 // Create and open hand out handle 7 until a test says otherwise. The error mode the
-// loader runs under is read through the test program's own SetErrorMode.
+// loader runs under is read through the test program's own SetErrorMode (on Windows,
+// where each DLL exports its own functions only, as the thread's mode).
 __attribute__((constructor)) void AtLoad() {
   probe.result[kCreate] = 7;
   probe.result[kOpen] = 7;
   probe.errorModeAtLoad = 0xFFFFFFFFu;
+#if defined(_WIN32)
+  probe.errorModeAtLoad = GetThreadErrorMode();  // the driver sets the thread's mode
+#else
   typedef uint32_t (*SetErrorModeFn)(uint32_t);
   if (void *symbol = dlsym(RTLD_DEFAULT, "SetErrorMode")) {
     SetErrorModeFn set = reinterpret_cast<SetErrorModeFn>(symbol);
     probe.errorModeAtLoad = set(0);
     set(probe.errorModeAtLoad);
   }
+#endif
 }
 
 [[maybe_unused]] IOFns *Hand(char getter, IOFns *which) {

@@ -1,12 +1,13 @@
 // "mem:" documents end to end: the driver writes and reads DCX files held by the
 // znramn module, found beside the driver under its row's name, and a host moves
 // files into memory and out through the module's own interface.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "platform/wide_text.h"
 #include "io/modules.h"
 #include "support/documents.h"
 #include "znramn.h"
@@ -36,7 +37,7 @@ std::vector<FaxPage> ThreePages() {
 }
 
 // The bytes of a memory file, or none when it is missing.
-std::vector<uint8_t> MemoryFile(const char16_t *name) {
+std::vector<uint8_t> MemoryFile(const WCHAR *name) {
   int32_t size = ZnramnGetFile(name, nullptr, 0);
   if (size < 0) return {};
   std::vector<uint8_t> bytes(static_cast<size_t>(size));
@@ -101,12 +102,12 @@ void ExpectSamePages(const std::vector<FaxPage> &got, const std::vector<FaxPage>
 }
 
 TEST(MemDocument, RowFindsTheModuleBesideTheDriver) {
-  IoModuleEntry *row = BindIoModule(nullptr, u"mem:fax.dcx");
+  IoModuleEntry *row = BindIoModule(nullptr, WIDE("mem:fax.dcx"));
   ASSERT_NE(row, nullptr);
   EXPECT_EQ(row->table, RIOGetIOFuncsW());  // the very library this program links
-  Dl_info info{};
-  ASSERT_NE(dladdr(reinterpret_cast<void *>(row->table->open), &info), 0);
-  EXPECT_EQ(std::string(info.dli_fname), std::string(ZAN_BIN_DIR) + "/libznramn.so");
+  char path[MAX_PATH];
+  ASSERT_GT(GetModuleFileNameA(row->library, path, MAX_PATH), 0u);
+  EXPECT_TRUE(std::filesystem::equivalent(path, ZAN_ZNRAMN_FILE)) << path;
 }
 
 TEST(MemDocument, DcxWrittenPageByPageReadsBackByteForByte) {
@@ -116,7 +117,7 @@ TEST(MemDocument, DcxWrittenPageByPageReadsBackByteForByte) {
   // The same pages written to a local file give the same bytes.
   std::string local = zantest::TempPath("fax.dcx");
   ASSERT_EQ(WriteDcx(local, pages), 0);
-  std::vector<uint8_t> memoryBytes = MemoryFile(u"mem:fax.dcx");
+  std::vector<uint8_t> memoryBytes = MemoryFile(WIDE("mem:fax.dcx"));
   EXPECT_EQ(memoryBytes, zantest::ReadBytes(local));
   ASSERT_GE(memoryBytes.size(), 4u);
   EXPECT_EQ(zantest::GetLE32(memoryBytes, 0), 0x3ADE68B1u);
@@ -149,7 +150,7 @@ TEST(MemDocument, CompactedFileEndsWhereALocalOneDoes) {
   ASSERT_EQ(WriteDcx(local, pages), 0);
   ASSERT_EQ(DeleteFirstAndAppend("mem:edit.dcx", extra), 0);
   ASSERT_EQ(DeleteFirstAndAppend(local, extra), 0);
-  EXPECT_EQ(MemoryFile(u"mem:edit.dcx"), zantest::ReadBytes(local));
+  EXPECT_EQ(MemoryFile(WIDE("mem:edit.dcx")), zantest::ReadBytes(local));
   // The last page reaches to the end of the file: no bytes of the old layout after it.
   ExpectSamePages(ReadDcx("mem:edit.dcx"), {pages[1], pages[2], extra});
 }
@@ -158,12 +159,12 @@ TEST(MemDocument, PeerDcxMovesIntoMemoryAndOut) {
   const std::string fixture = std::string(ZAN_TEST_FIXTURES) + "/pages_mixed_magick.dcx";
   std::vector<uint8_t> peer = zantest::ReadBytes(fixture);
   ASSERT_FALSE(peer.empty());
-  ASSERT_EQ(ZnramnPutFile(u"mem:peer.dcx", peer.data(), static_cast<int32_t>(peer.size())), 0);
+  ASSERT_EQ(ZnramnPutFile(WIDE("mem:peer.dcx"), peer.data(), static_cast<int32_t>(peer.size())), 0);
   // The driver reads the memory copy exactly as it reads the file on disk.
   std::vector<FaxPage> fromDisk = ReadDcx(fixture);
   ASSERT_EQ(fromDisk.size(), 3u);
   ExpectSamePages(ReadDcx("mem:peer.dcx"), fromDisk);
-  EXPECT_EQ(MemoryFile(u"mem:peer.dcx"), peer);
+  EXPECT_EQ(MemoryFile(WIDE("mem:peer.dcx")), peer);
 
   // Edited in memory and taken out, it equals the same edit of a copy on disk.
   FaxPage extra{64, 8, Pattern(40, 5)};
@@ -171,18 +172,18 @@ TEST(MemDocument, PeerDcxMovesIntoMemoryAndOut) {
   ASSERT_TRUE(zantest::WriteBytes(local, peer));
   ASSERT_EQ(DeleteFirstAndAppend("mem:peer.dcx", extra), 0);
   ASSERT_EQ(DeleteFirstAndAppend(local, extra), 0);
-  std::vector<uint8_t> out = MemoryFile(u"mem:peer.dcx");
+  std::vector<uint8_t> out = MemoryFile(WIDE("mem:peer.dcx"));
   EXPECT_EQ(out, zantest::ReadBytes(local));
   std::string taken = zantest::TempPath("taken.dcx");
   ASSERT_TRUE(zantest::WriteBytes(taken, out));
   ExpectSamePages(ReadDcx(taken), {fromDisk[1], fromDisk[2], extra});
-  EXPECT_EQ(ZnramnRemoveFile(u"mem:peer.dcx"), 0);
+  EXPECT_EQ(ZnramnRemoveFile(WIDE("mem:peer.dcx")), 0);
 }
 
 TEST(MemDocument, MissingMemoryFileFailsToOpenWithoutCreate) {
   DocumentPtr doc = MakeDocument("mem:absent.dcx", FORMAT_DCX);
   SetLong(ZanPcxDocTags(doc.get()), TAG_OPEN_MODE, 2);
   EXPECT_EQ(ZanPcxDocOpen(doc.get()), RC_OPEN_FAILED);
-  EXPECT_EQ(ZnramnGetFile(u"mem:absent.dcx", nullptr, 0), RC_FILE_NOT_FOUND);
+  EXPECT_EQ(ZnramnGetFile(WIDE("mem:absent.dcx"), nullptr, 0), RC_FILE_NOT_FOUND);
 }
 }  // namespace

@@ -1,6 +1,5 @@
 // Binding a path prefix to a module library, and the built-in functions passing
 // create, open, remove, close, write, read and seek on to the module's table.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -12,18 +11,20 @@
 #include <thread>
 #include <vector>
 
+#include "platform/wide_text.h"
 #include "io/builtin.h"
 #include "io/modules.h"
 #include "driver/modules/fake_module.h"
 #include "driver/modules/module_row.h"
+#include "support/temp_folder.h"
 #include "platform/fault_injection.h"
 #include "platform/win32.h"
 
 namespace {
 
 // ASCII UTF-16 text as 8-bit text, for messages and test names.
-std::string Narrow(const char16_t *text) {
-  std::u16string wide = text;
+std::string Narrow(const WCHAR *text) {
+  WideString wide = text;
   return std::string(wide.begin(), wide.end());
 }
 
@@ -43,26 +44,22 @@ std::vector<uint8_t> Bytes(const void *data, size_t n) {
   return std::vector<uint8_t>(first, first + n);
 }
 std::vector<uint8_t> LastPath() { return Bytes(Probe().path, static_cast<size_t>(Probe().pathBytes)); }
-std::vector<uint8_t> Utf16Bytes(const std::u16string &text) { return Bytes(text.data(), 2 * text.size()); }
+std::vector<uint8_t> Utf16Bytes(const WideString &text) { return Bytes(text.data(), 2 * text.size()); }
 std::vector<uint8_t> AnsiBytes(const std::string &text) { return Bytes(text.data(), text.size()); }
 
-bool LibraryIsLoaded(const char *file) {
-  void *handle = dlopen((std::string(ZAN_BIN_DIR) + "/" + file).c_str(), RTLD_NOW | RTLD_NOLOAD);
-  if (handle) dlclose(handle);
-  return handle != nullptr;
-}
+// Whether the module library of that name is loaded (the test's own libraries lie beside it).
+bool LibraryIsLoaded(const char *name) { return GetModuleHandleA(name) != nullptr; }
 
 // Runs the case in a fresh empty folder, so that ordinary "mem:..." paths are local files there.
 class InScratchFolder : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/zanmemXXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    folder_ = pattern;
-    ASSERT_EQ(chdir(folder_.c_str()), 0);
+    folder_ = zantest::MakeTempFolder("zanmem");
+    ASSERT_FALSE(folder_.empty());
+    std::filesystem::current_path(folder_);
   }
   void TearDown() override {
-    EXPECT_EQ(chdir("/"), 0);
+    std::filesystem::current_path(std::filesystem::temp_directory_path());
     std::error_code ignored;
     std::filesystem::remove_all(folder_, ignored);
   }
@@ -70,8 +67,8 @@ class InScratchFolder : public ::testing::Test {
 };
 
 TEST(ModuleTable, HoldsOneRowForMem) {
-  EXPECT_EQ(std::u16string(MemRow().prefix), u"mem:");
-  EXPECT_EQ(std::u16string(MemRow().libraryName), u"znramn");
+  EXPECT_EQ(WideString(MemRow().prefix), WIDE("mem:"));
+  EXPECT_EQ(WideString(MemRow().libraryName), WIDE("znramn"));
   EXPECT_EQ(MemRow().loadFailed, 0);
   EXPECT_EQ(MemRow().library, nullptr);
   EXPECT_EQ(MemRow().table, nullptr);
@@ -80,13 +77,13 @@ TEST(ModuleTable, HoldsOneRowForMem) {
 
 // A registered prefix is served by its own library, bound on first use like "mem:".
 TEST(ModuleTable, RegisteredPrefixIsServedByItsLibrary) {
-  IoModuleEntry *fax = RegisterIoModule(u"fax:", u"zanmod_v4");
+  IoModuleEntry *fax = RegisterIoModule(WIDE("fax:"), WIDE("zanmod_v4"));
   ASSERT_NE(fax, nullptr);
-  EXPECT_EQ(FindIoModule(u"fax:page.dcx"), fax);
-  EXPECT_EQ(FindIoModule(u"mem:page.dcx"), &MemRow());
-  EXPECT_EQ(FindIoModule(u"FAX:page.dcx"), nullptr);
+  EXPECT_EQ(FindIoModule(WIDE("fax:page.dcx")), fax);
+  EXPECT_EQ(FindIoModule(WIDE("mem:page.dcx")), &MemRow());
+  EXPECT_EQ(FindIoModule(WIDE("FAX:page.dcx")), nullptr);
   IoStream stream{};
-  ASSERT_EQ(BindIoModule(&stream, u"fax:page.dcx"), fax);
+  ASSERT_EQ(BindIoModule(&stream, WIDE("fax:page.dcx")), fax);
   EXPECT_EQ(stream.moduleRow, fax);
   EXPECT_NE(fax->table, nullptr);
   // The "mem:" row is left as it was.
@@ -94,30 +91,30 @@ TEST(ModuleTable, RegisteredPrefixIsServedByItsLibrary) {
 }
 
 TEST(ModuleTable, RegistrationRefusesDuplicatesEmptyTextsAndAFullTable) {
-  EXPECT_EQ(RegisterIoModule(u"mem:", u"other"), nullptr);
-  EXPECT_EQ(RegisterIoModule(u"", u"other"), nullptr);
-  EXPECT_EQ(RegisterIoModule(nullptr, u"other"), nullptr);
-  EXPECT_EQ(RegisterIoModule(u"tape:", u""), nullptr);
-  EXPECT_EQ(RegisterIoModule(u"tape:", nullptr), nullptr);
-  static const char16_t *const kPrefixes[] = {u"a:", u"b:", u"c:", u"d:", u"e:", u"f:", u"g:", u"h:", u"i:"};
+  EXPECT_EQ(RegisterIoModule(WIDE("mem:"), WIDE("other")), nullptr);
+  EXPECT_EQ(RegisterIoModule(WIDE(""), WIDE("other")), nullptr);
+  EXPECT_EQ(RegisterIoModule(nullptr, WIDE("other")), nullptr);
+  EXPECT_EQ(RegisterIoModule(WIDE("tape:"), WIDE("")), nullptr);
+  EXPECT_EQ(RegisterIoModule(WIDE("tape:"), nullptr), nullptr);
+  static const WCHAR *const kPrefixes[] = {WIDE("a:"), WIDE("b:"), WIDE("c:"), WIDE("d:"), WIDE("e:"), WIDE("f:"), WIDE("g:"), WIDE("h:"), WIDE("i:")};
   int32_t added = 0;
-  for (const char16_t *prefix : kPrefixes) added += RegisterIoModule(prefix, u"zanmod_v4") != nullptr;
+  for (const WCHAR *prefix : kPrefixes) added += RegisterIoModule(prefix, WIDE("zanmod_v4")) != nullptr;
   EXPECT_EQ(added, kIoModuleCapacity);
-  EXPECT_EQ(FindIoModule(u"i:x"), nullptr);  // the ninth was refused
-  EXPECT_NE(FindIoModule(u"h:x"), nullptr);
-  EXPECT_EQ(FindIoModule(u"mem:x"), &MemRow());
+  EXPECT_EQ(FindIoModule(WIDE("i:x")), nullptr);  // the ninth was refused
+  EXPECT_NE(FindIoModule(WIDE("h:x")), nullptr);
+  EXPECT_EQ(FindIoModule(WIDE("mem:x")), &MemRow());
 }
 
 TEST(ModuleTable, PrefixMustBeginThePathExactly) {
   uint64_t loads = PlatformCallCount(PlatformCall::Module);
   struct Case {
-    const char16_t *path;
+    const WCHAR *path;
     bool served;
   };
-  for (const Case &c : {Case{u"mem:fax.dcx", true}, Case{u"mem:", true}, Case{u"mem:mem:", true},
-                        Case{u"MEM:fax.dcx", false}, Case{u"Mem:fax.dcx", false}, Case{u"memfax.dcx", false},
-                        Case{u"mem", false}, Case{u"me", false}, Case{u"", false}, Case{u"/tmp/mem:fax", false},
-                        Case{u" mem:fax", false}}) {
+  for (const Case &c : {Case{WIDE("mem:fax.dcx"), true}, Case{WIDE("mem:"), true}, Case{WIDE("mem:mem:"), true},
+                        Case{WIDE("MEM:fax.dcx"), false}, Case{WIDE("Mem:fax.dcx"), false}, Case{WIDE("memfax.dcx"), false},
+                        Case{WIDE("mem"), false}, Case{WIDE("me"), false}, Case{WIDE(""), false}, Case{WIDE("/tmp/mem:fax"), false},
+                        Case{WIDE(" mem:fax"), false}}) {
     EXPECT_EQ(FindIoModule(c.path), c.served ? &MemRow() : nullptr) << Narrow(c.path);
   }
   EXPECT_EQ(FindIoModule(nullptr), nullptr);
@@ -134,7 +131,7 @@ std::string LibraryTestName(const ::testing::TestParamInfo<Case> &info) {
 // An accepted table: the library, the path form the table asks for, and the
 // export that must have handed it over.
 struct AcceptedCase {
-  const char16_t *library;
+  const WCHAR *library;
   bool widePaths;
   char getter;
 };
@@ -150,27 +147,27 @@ TEST_P(AcceptedModule, ReceivesEveryCallWithItsArgumentsUnchanged) {
   // The error mode is SEM_NOOPENFILEERRORBOX while loading, then the caller's again.
   SetErrorMode(SEM_FAILCRITICALERRORS);
   IoStream stream{};
-  ASSERT_EQ(BindIoModule(&stream, u"mem:x"), &MemRow());
+  ASSERT_EQ(BindIoModule(&stream, WIDE("mem:x")), &MemRow());
   EXPECT_EQ(stream.moduleRow, &MemRow());
   EXPECT_EQ(SetErrorMode(0), static_cast<UINT>(SEM_FAILCRITICALERRORS));
   EXPECT_EQ(Probe().errorModeAtLoad, static_cast<uint32_t>(SEM_NOOPENFILEERRORBOX));
   EXPECT_EQ(Probe().getterUsed, c.getter);
   EXPECT_EQ(MemRow().loadFailed, 0);
 
-  auto path = [&](const std::u16string &wide, const std::string &ansi) {
+  auto path = [&](const WideString &wide, const std::string &ansi) {
     return c.widePaths ? Utf16Bytes(wide) : AnsiBytes(ansi);
   };
-  const char16_t *baseUrl = u"http://example.org/";
+  const WCHAR *baseUrl = WIDE("http://example.org/");
   // Open: the whole path, prefix included; every bit of the open mode.
-  int32_t h = BuiltinOpen(u"mem:fax\u00e9.dcx", FORMAT_DCX, IO_TYPE_CODE_ZANV, baseUrl, 0x7FF300F2);
+  int32_t h = BuiltinOpen(WIDE("mem:fax\u00e9.dcx"), FORMAT_DCX, IO_TYPE_CODE_ZANV, baseUrl, 0x7FF300F2);
   ASSERT_GT(h, 0);
   EXPECT_EQ(Probe().calls[kOpen], 1);
-  EXPECT_EQ(LastPath(), path(u"mem:fax\u00e9.dcx", "mem:fax\xc3\xa9.dcx"));
+  EXPECT_EQ(LastPath(), path(WIDE("mem:fax\u00e9.dcx"), "mem:fax\xc3\xa9.dcx"));
   EXPECT_EQ(Probe().formatId, FORMAT_DCX);
   EXPECT_EQ(Probe().typeCode, IO_TYPE_CODE_ZANV);
   EXPECT_EQ(Probe().baseUrl, baseUrl);
   EXPECT_EQ(Probe().flags, 0x7FF300F2);
-  EXPECT_EQ(std::u16string(StreamOf(h)->path), u"mem:fax\u00e9.dcx");
+  EXPECT_EQ(WideString(StreamOf(h)->path), WIDE("mem:fax\u00e9.dcx"));
 
   // The stream's handle is the driver's; the module sees its own handle, 7.
   char buffer[8] = {};
@@ -190,33 +187,33 @@ TEST_P(AcceptedModule, ReceivesEveryCallWithItsArgumentsUnchanged) {
   EXPECT_EQ(Probe().handle, 7);
 
   // Create: path, base URL and every create flag.
-  h = BuiltinCreate(u"mem:new.pcx", FORMAT_PCX, 0x41424344, baseUrl, 0x48001);
+  h = BuiltinCreate(WIDE("mem:new.pcx"), FORMAT_PCX, 0x41424344, baseUrl, 0x48001);
   ASSERT_GT(h, 0);
-  EXPECT_EQ(LastPath(), path(u"mem:new.pcx", "mem:new.pcx"));
+  EXPECT_EQ(LastPath(), path(WIDE("mem:new.pcx"), "mem:new.pcx"));
   EXPECT_EQ(Probe().formatId, FORMAT_PCX);
   EXPECT_EQ(Probe().typeCode, 0x41424344);
   EXPECT_EQ(Probe().baseUrl, baseUrl);
   EXPECT_EQ(Probe().flags, 0x48001);
   EXPECT_EQ(BuiltinClose(h), 0);
 
-  EXPECT_EQ(BuiltinRemove(u"mem:gone", 0x5A5A), 0);
-  EXPECT_EQ(LastPath(), path(u"mem:gone", "mem:gone"));
+  EXPECT_EQ(BuiltinRemove(WIDE("mem:gone"), 0x5A5A), 0);
+  EXPECT_EQ(LastPath(), path(WIDE("mem:gone"), "mem:gone"));
   EXPECT_EQ(Probe().passThrough, 0x5A5A);
   EXPECT_EQ(Probe().calls[kClose], 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(Tables, AcceptedModule,
-                         ::testing::Values(AcceptedCase{u"zanmod_v4", true, 'W'},
-                                           AcceptedCase{u"zanmod_v4_high_half", true, 'W'},
-                                           AcceptedCase{u"zanmod_v3_ansi_export", false, 'A'},
-                                           AcceptedCase{u"zanmod_v5", false, 'W'},
-                                           AcceptedCase{u"zanmod_both_exports", true, 'W'}),
+                         ::testing::Values(AcceptedCase{WIDE("zanmod_v4"), true, 'W'},
+                                           AcceptedCase{WIDE("zanmod_v4_high_half"), true, 'W'},
+                                           AcceptedCase{WIDE("zanmod_v3_ansi_export"), false, 'A'},
+                                           AcceptedCase{WIDE("zanmod_v5"), false, 'W'},
+                                           AcceptedCase{WIDE("zanmod_both_exports"), true, 'W'}),
                          LibraryTestName<AcceptedCase>);
 
 // A refused or absent table leaves "mem:" an ordinary path for good, loading nothing more.
 struct UnservedCase {
-  const char16_t *library;
-  const char *file;       // the library file, to see whether it stays loaded
+  const WCHAR *library;
+  const char *file;       // the library's name, to see whether it stays loaded
   bool staysLoaded;
   int32_t loadFailed;
 };
@@ -229,7 +226,7 @@ TEST_P(UnservedModule, LeavesThePrefixAnOrdinaryPath) {
   const UnservedCase &c = GetParam();
   UseMemModule(c.library);
   IoStream stream{};
-  EXPECT_EQ(BindIoModule(&stream, u"mem:x"), nullptr);
+  EXPECT_EQ(BindIoModule(&stream, WIDE("mem:x")), nullptr);
   EXPECT_EQ(stream.moduleRow, nullptr);
   EXPECT_EQ(MemRow().loadFailed, c.loadFailed);
   EXPECT_EQ(MemRow().table, nullptr);
@@ -239,56 +236,56 @@ TEST_P(UnservedModule, LeavesThePrefixAnOrdinaryPath) {
   }
 
   uint64_t calls = PlatformCallCount(PlatformCall::Module);
-  EXPECT_EQ(BuiltinOpen(u"mem:absent", FORMAT_DCX, 0, nullptr, 0), RC_OPEN_FAILED);
+  EXPECT_EQ(BuiltinOpen(WIDE("mem:absent"), FORMAT_DCX, 0, nullptr, 0), RC_OPEN_FAILED);
   // Local files of such names are reached as any other.
-  int32_t h = BuiltinCreate(u"mem:local", FORMAT_DCX, 0, nullptr, 0);
+  int32_t h = BuiltinCreate(WIDE("mem:local"), FORMAT_DCX, 0, nullptr, 0);
   ASSERT_GT(h, 0);
   EXPECT_EQ(BuiltinWrite(h, "local", 5), 0);
   EXPECT_EQ(BuiltinClose(h), 0);
   EXPECT_EQ(access((folder_ + "/mem:local").c_str(), F_OK), 0);
-  h = BuiltinOpen(u"mem:local", FORMAT_DCX, 0, nullptr, 0);
+  h = BuiltinOpen(WIDE("mem:local"), FORMAT_DCX, 0, nullptr, 0);
   ASSERT_GT(h, 0);
   char buffer[8] = {};
   EXPECT_EQ(BuiltinRead(h, buffer, 8), 5);
   EXPECT_EQ(BuiltinClose(h), 0);
-  EXPECT_EQ(BuiltinRemove(u"mem:local", 0), 0);
+  EXPECT_EQ(BuiltinRemove(WIDE("mem:local"), 0), 0);
   EXPECT_EQ(access((folder_ + "/mem:local").c_str(), F_OK), -1);
   EXPECT_EQ(PlatformCallCount(PlatformCall::Module), calls);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Libraries, UnservedModule,
-    ::testing::Values(UnservedCase{u"zanmod_v2", "libzanmod_v2.so", false, 1},
-                      UnservedCase{u"zanmod_v2_high_half", "libzanmod_v2_high_half.so", false, 1},
-                      UnservedCase{u"zanmod_no_export", "libzanmod_no_export.so", true, 0},
-                      UnservedCase{u"zanmod_no_table", "libzanmod_no_table.so", true, 0},
-                      UnservedCase{u"zanmod_missing", nullptr, false, 1}),
+    ::testing::Values(UnservedCase{WIDE("zanmod_v2"), "zanmod_v2", false, 1},
+                      UnservedCase{WIDE("zanmod_v2_high_half"), "zanmod_v2_high_half", false, 1},
+                      UnservedCase{WIDE("zanmod_no_export"), "zanmod_no_export", true, 0},
+                      UnservedCase{WIDE("zanmod_no_table"), "zanmod_no_table", true, 0},
+                      UnservedCase{WIDE("zanmod_missing"), nullptr, false, 1}),
     LibraryTestName<UnservedCase>);
 
 TEST(ModuleLoading, MissingLibraryIsTriedOnceOnly) {
-  UseMemModule(u"zanmod_missing");
+  UseMemModule(WIDE("zanmod_missing"));
   uint64_t calls = PlatformCallCount(PlatformCall::Module);
-  EXPECT_EQ(BuiltinOpen(u"mem:a", FORMAT_DCX, 0, nullptr, 0), RC_OPEN_FAILED);
+  EXPECT_EQ(BuiltinOpen(WIDE("mem:a"), FORMAT_DCX, 0, nullptr, 0), RC_OPEN_FAILED);
   EXPECT_EQ(PlatformCallCount(PlatformCall::Module), calls + 1);  // LoadLibraryW alone
   EXPECT_EQ(MemRow().loadFailed, 1);
-  EXPECT_EQ(BuiltinOpen(u"mem:a", FORMAT_DCX, 0, nullptr, 0), RC_OPEN_FAILED);
-  EXPECT_EQ(BuiltinRemove(u"mem:a", 0), RC_FILE_NOT_FOUND);
+  EXPECT_EQ(BuiltinOpen(WIDE("mem:a"), FORMAT_DCX, 0, nullptr, 0), RC_OPEN_FAILED);
+  EXPECT_EQ(BuiltinRemove(WIDE("mem:a"), 0), RC_FILE_NOT_FOUND);
   EXPECT_EQ(PlatformCallCount(PlatformCall::Module), calls + 1);
 }
 
 TEST(ModuleLoading, RefusedTableIsLookedUpOnceAndReleased) {
-  UseMemModule(u"zanmod_v2");
+  UseMemModule(WIDE("zanmod_v2"));
   uint64_t calls = PlatformCallCount(PlatformCall::Module);
-  EXPECT_EQ(BuiltinOpen(u"mem:a", FORMAT_DCX, 0, nullptr, 0), RC_OPEN_FAILED);
+  EXPECT_EQ(BuiltinOpen(WIDE("mem:a"), FORMAT_DCX, 0, nullptr, 0), RC_OPEN_FAILED);
   // LoadLibraryW and the lookup of "RIOGetIOFuncsW", found at once.
   EXPECT_EQ(PlatformCallCount(PlatformCall::Module), calls + 2);
-  EXPECT_FALSE(LibraryIsLoaded("libzanmod_v2.so"));
-  EXPECT_EQ(BuiltinOpen(u"mem:a", FORMAT_DCX, 0, nullptr, 0), RC_OPEN_FAILED);
+  EXPECT_FALSE(LibraryIsLoaded("zanmod_v2"));
+  EXPECT_EQ(BuiltinOpen(WIDE("mem:a"), FORMAT_DCX, 0, nullptr, 0), RC_OPEN_FAILED);
   EXPECT_EQ(PlatformCallCount(PlatformCall::Module), calls + 2);
 }
 
 TEST(ModuleLoading, FirstUseFromManyThreadsLoadsOnce) {
-  UseMemModule(u"zanmod_v2");
+  UseMemModule(WIDE("zanmod_v2"));
   uint64_t calls = PlatformCallCount(PlatformCall::Module);
   std::atomic<int> waiting{8};
   std::atomic<int> served{0};
@@ -299,7 +296,7 @@ TEST(ModuleLoading, FirstUseFromManyThreadsLoadsOnce) {
       --waiting;
       while (waiting.load() > 0) {
       }
-      if (BindIoModule(nullptr, u"mem:x")) ++served;
+      if (BindIoModule(nullptr, WIDE("mem:x"))) ++served;
     });
   }
   for (std::thread &thread : threads) thread.join();
@@ -309,20 +306,20 @@ TEST(ModuleLoading, FirstUseFromManyThreadsLoadsOnce) {
 }
 
 TEST(ModuleForwarding, CreateOrOpenWithoutAHandleFails) {
-  UseMemModule(u"zanmod_v4");
-  ASSERT_NE(BindIoModule(nullptr, u"mem:x"), nullptr);
+  UseMemModule(WIDE("zanmod_v4"));
+  ASSERT_NE(BindIoModule(nullptr, WIDE("mem:x")), nullptr);
   // 0 and negatives are failures; the module's own code is not passed on, but the
   // create maps the thread's last error.
   for (int32_t refusal : {0, -1, RC_ACCESS_DENIED}) {
     Probe().result[kCreate] = refusal;
     Probe().result[kOpen] = refusal;
     SetLastError(ERROR_SUCCESS);
-    EXPECT_EQ(BuiltinCreate(u"mem:a", FORMAT_DCX, 0, nullptr, 0), RC_CREATE_FAILED);
-    EXPECT_EQ(BuiltinOpen(u"mem:a", FORMAT_DCX, 0, nullptr, 2), RC_OPEN_FAILED);
+    EXPECT_EQ(BuiltinCreate(WIDE("mem:a"), FORMAT_DCX, 0, nullptr, 0), RC_CREATE_FAILED);
+    EXPECT_EQ(BuiltinOpen(WIDE("mem:a"), FORMAT_DCX, 0, nullptr, 2), RC_OPEN_FAILED);
     SetLastError(ERROR_ACCESS_DENIED);
-    EXPECT_EQ(BuiltinCreate(u"mem:a", FORMAT_DCX, 0, nullptr, 0), RC_ACCESS_DENIED);
+    EXPECT_EQ(BuiltinCreate(WIDE("mem:a"), FORMAT_DCX, 0, nullptr, 0), RC_ACCESS_DENIED);
     SetLastError(ERROR_ACCESS_DENIED);
-    EXPECT_EQ(BuiltinOpen(u"mem:a", FORMAT_DCX, 0, nullptr, 2), RC_OPEN_FAILED);
+    EXPECT_EQ(BuiltinOpen(WIDE("mem:a"), FORMAT_DCX, 0, nullptr, 2), RC_OPEN_FAILED);
   }
   EXPECT_EQ(Probe().calls[kCreate], 6);
   EXPECT_EQ(Probe().calls[kOpen], 6);
@@ -331,23 +328,23 @@ TEST(ModuleForwarding, CreateOrOpenWithoutAHandleFails) {
 }
 
 TEST(ModuleForwarding, NoMemoryForThePathGivesTheModuleItsHandleBack) {
-  UseMemModule(u"zanmod_v4");
-  ASSERT_NE(BindIoModule(nullptr, u"mem:x"), nullptr);
+  UseMemModule(WIDE("zanmod_v4"));
+  ASSERT_NE(BindIoModule(nullptr, WIDE("mem:x")), nullptr);
   // The stream record is the first allocation, the copy of its path the second.
   PlatformFaultArm(PlatformCall::Memory, 2, ERROR_NOT_ENOUGH_MEMORY);
-  EXPECT_EQ(BuiltinCreate(u"mem:a", FORMAT_DCX, 0, nullptr, 0), RC_NO_MEMORY);
+  EXPECT_EQ(BuiltinCreate(WIDE("mem:a"), FORMAT_DCX, 0, nullptr, 0), RC_NO_MEMORY);
   EXPECT_TRUE(PlatformFaultFired());
   EXPECT_EQ(Probe().calls[kClose], 1);
   PlatformFaultArm(PlatformCall::Memory, 2, ERROR_NOT_ENOUGH_MEMORY);
-  EXPECT_EQ(BuiltinOpen(u"mem:a", FORMAT_DCX, 0, nullptr, 0), RC_OPEN_FAILED);
+  EXPECT_EQ(BuiltinOpen(WIDE("mem:a"), FORMAT_DCX, 0, nullptr, 0), RC_OPEN_FAILED);
   EXPECT_TRUE(PlatformFaultFired());
   EXPECT_EQ(Probe().calls[kClose], 2);
   EXPECT_EQ(Probe().handle, 7);
 }
 
 TEST(ModuleForwarding, SlotResultsReachTheCallerUnchanged) {
-  UseMemModule(u"zanmod_v4");
-  int32_t h = BuiltinOpen(u"mem:a", FORMAT_DCX, 0, nullptr, 0);
+  UseMemModule(WIDE("zanmod_v4"));
+  int32_t h = BuiltinOpen(WIDE("mem:a"), FORMAT_DCX, 0, nullptr, 0);
   ASSERT_GT(h, 0);
   for (int slot : {kRead, kSeek}) Probe().overrideResult[slot] = 1;
   for (int32_t result : {-1, RC_READ_FAILED, -99999, 3}) {
@@ -356,7 +353,7 @@ TEST(ModuleForwarding, SlotResultsReachTheCallerUnchanged) {
     EXPECT_EQ(BuiltinRead(h, buffer, 4), result);
     EXPECT_EQ(BuiltinWrite(h, buffer, 4), result);
     EXPECT_EQ(BuiltinSeek(h, 0, 0), result);
-    EXPECT_EQ(BuiltinRemove(u"mem:a", 0), result);
+    EXPECT_EQ(BuiltinRemove(WIDE("mem:a"), 0), result);
   }
   // A failed module close still ends the stream: the leak checker sees it freed.
   Probe().result[kClose] = RC_CLOSE_FAILED;
@@ -368,8 +365,8 @@ TEST(ModuleForwarding, SlotResultsReachTheCallerUnchanged) {
 IoStream *unclosable = nullptr;
 
 TEST(ModuleForwarding, WithoutCloseSlotTheHandleStaysValid) {
-  UseMemModule(u"zanmod_no_close");
-  int32_t h = BuiltinOpen(u"mem:a", FORMAT_DCX, 0, nullptr, 0);
+  UseMemModule(WIDE("zanmod_no_close"));
+  int32_t h = BuiltinOpen(WIDE("mem:a"), FORMAT_DCX, 0, nullptr, 0);
   ASSERT_GT(h, 0);
   unclosable = StreamOf(h);
   SetLastError(ERROR_SUCCESS);
@@ -383,8 +380,8 @@ TEST(ModuleForwarding, WithoutCloseSlotTheHandleStaysValid) {
 }
 
 TEST(ModuleForwarding, EmptySlotsAnswerNotAvailableOrTheMappedError) {
-  UseMemModule(u"zanmod_open_only");
-  int32_t h = BuiltinOpen(u"mem:a", FORMAT_DCX, 0, nullptr, 0);
+  UseMemModule(WIDE("zanmod_open_only"));
+  int32_t h = BuiltinOpen(WIDE("mem:a"), FORMAT_DCX, 0, nullptr, 0);
   ASSERT_GT(h, 0);
   unclosable = StreamOf(h);
   struct Case {
@@ -405,9 +402,9 @@ TEST(ModuleForwarding, EmptySlotsAnswerNotAvailableOrTheMappedError) {
     SetLastError(c.lastError);
     EXPECT_EQ(BuiltinClose(h), c.expected);
     SetLastError(c.lastError);
-    EXPECT_EQ(BuiltinRemove(u"mem:a", 0), c.expected);
+    EXPECT_EQ(BuiltinRemove(WIDE("mem:a"), 0), c.expected);
     SetLastError(c.lastError);
-    EXPECT_EQ(BuiltinCreate(u"mem:a", FORMAT_DCX, 0, nullptr, 0), c.expectedCreate);
+    EXPECT_EQ(BuiltinCreate(WIDE("mem:a"), FORMAT_DCX, 0, nullptr, 0), c.expectedCreate);
   }
   EXPECT_EQ(Probe().calls[kOpen], 1);
 }

@@ -7,14 +7,15 @@
 #include <thread>
 #include <vector>
 
+#include "platform/wide_text.h"
 #include "znramn.h"
 
 namespace {
 
 const IOFns &Mem() { return *RIOGetIOFuncsW(); }
 
-int32_t Create(const char16_t *name, int32_t flags = 0) { return Mem().create(name, FORMAT_DCX, 0, nullptr, flags); }
-int32_t Open(const char16_t *name, int32_t mode = 2) { return Mem().open(name, FORMAT_DCX, 0, nullptr, mode); }
+int32_t Create(const WCHAR *name, int32_t flags = 0) { return Mem().create(name, FORMAT_DCX, 0, nullptr, flags); }
+int32_t Open(const WCHAR *name, int32_t mode = 2) { return Mem().open(name, FORMAT_DCX, 0, nullptr, mode); }
 int32_t Write(int32_t handle, const std::string &text) {
   return Mem().write(handle, text.data(), static_cast<int32_t>(text.size()));
 }
@@ -25,7 +26,7 @@ std::string Read(int32_t handle, int32_t count) {
   out.resize(static_cast<size_t>(n));
   return out;
 }
-std::string Contents(const char16_t *name) {
+std::string Contents(const WCHAR *name) {
   int32_t size = ZnramnGetFile(name, nullptr, 0);
   if (size < 0) return "error " + std::to_string(size);
   std::string out(static_cast<size_t>(size), '\0');
@@ -41,7 +42,7 @@ TEST(MemoryStore, TableIsVersionFourWithEverySlotFilled) {
 }
 
 TEST(MemoryStore, WritesReadsAndSeeksLikeAFile) {
-  int32_t h = Create(u"mem:a");
+  int32_t h = Create(WIDE("mem:a"));
   ASSERT_GT(h, 0);
   EXPECT_EQ(Write(h, "hello world"), 0);
   EXPECT_EQ(Mem().seek(h, 0, 1), 11);
@@ -58,15 +59,15 @@ TEST(MemoryStore, WritesReadsAndSeeksLikeAFile) {
   EXPECT_EQ(Write(h, "!"), 0);
   EXPECT_EQ(Mem().seek(h, 0, 2), 15);
   EXPECT_EQ(Mem().close(h), 0);
-  EXPECT_EQ(Contents(u"mem:a"), std::string("Jello world\0\0\0!", 15));
+  EXPECT_EQ(Contents(WIDE("mem:a")), std::string("Jello world\0\0\0!", 15));
 }
 
 TEST(MemoryStore, WriteOfNothingEndsTheFileAtThePosition) {
-  ASSERT_EQ(ZnramnPutFile(u"mem:cut", "0123456789", 10), 0);
-  int32_t h = Open(u"mem:cut");
+  ASSERT_EQ(ZnramnPutFile(WIDE("mem:cut"), "0123456789", 10), 0);
+  int32_t h = Open(WIDE("mem:cut"));
   EXPECT_EQ(Mem().seek(h, 4, 0), 4);
   EXPECT_EQ(Mem().write(h, nullptr, 0), 0);
-  EXPECT_EQ(Contents(u"mem:cut"), "0123");
+  EXPECT_EQ(Contents(WIDE("mem:cut")), "0123");
   // Past the end it neither cuts nor grows.
   EXPECT_EQ(Mem().seek(h, 9, 0), 9);
   EXPECT_EQ(Mem().write(h, "", 0), 0);
@@ -75,53 +76,53 @@ TEST(MemoryStore, WriteOfNothingEndsTheFileAtThePosition) {
 }
 
 TEST(MemoryStore, OpenFindsOnlyExactNames) {
-  ASSERT_EQ(ZnramnPutFile(u"mem:Fax.dcx", "x", 1), 0);
-  EXPECT_EQ(Open(u"mem:fax.dcx"), RC_FILE_NOT_FOUND);
-  EXPECT_EQ(Open(u"mem:Fax.dcx "), RC_FILE_NOT_FOUND);
-  EXPECT_EQ(Open(u"Fax.dcx"), RC_FILE_NOT_FOUND);
-  int32_t h = Open(u"mem:Fax.dcx");
+  ASSERT_EQ(ZnramnPutFile(WIDE("mem:Fax.dcx"), "x", 1), 0);
+  EXPECT_EQ(Open(WIDE("mem:fax.dcx")), RC_FILE_NOT_FOUND);
+  EXPECT_EQ(Open(WIDE("mem:Fax.dcx ")), RC_FILE_NOT_FOUND);
+  EXPECT_EQ(Open(WIDE("Fax.dcx")), RC_FILE_NOT_FOUND);
+  int32_t h = Open(WIDE("mem:Fax.dcx"));
   ASSERT_GT(h, 0);
   EXPECT_EQ(Read(h, 5), "x");
   EXPECT_EQ(Mem().close(h), 0);
 }
 
 TEST(MemoryStore, CreateReplacesUnlessAskedToFail) {
-  ASSERT_EQ(ZnramnPutFile(u"mem:f", "old bytes", 9), 0);
-  EXPECT_EQ(Create(u"mem:f", 0x8000), RC_CREATE_FAILED);
-  EXPECT_EQ(Contents(u"mem:f"), "old bytes");
-  int32_t old = Open(u"mem:f", 0);
-  int32_t h = Create(u"mem:f");
+  ASSERT_EQ(ZnramnPutFile(WIDE("mem:f"), "old bytes", 9), 0);
+  EXPECT_EQ(Create(WIDE("mem:f"), 0x8000), RC_CREATE_FAILED);
+  EXPECT_EQ(Contents(WIDE("mem:f")), "old bytes");
+  int32_t old = Open(WIDE("mem:f"), 0);
+  int32_t h = Create(WIDE("mem:f"));
   ASSERT_GT(h, 0);
   EXPECT_NE(h, old);
-  EXPECT_EQ(Contents(u"mem:f"), "");
+  EXPECT_EQ(Contents(WIDE("mem:f")), "");
   // A handle on the replaced file keeps the bytes it had.
   EXPECT_EQ(Read(old, 20), "old bytes");
   EXPECT_EQ(Write(h, "new"), 0);
-  EXPECT_EQ(Contents(u"mem:f"), "new");
-  EXPECT_GT(Create(u"mem:g", 0x8000), 0);
+  EXPECT_EQ(Contents(WIDE("mem:f")), "new");
+  EXPECT_GT(Create(WIDE("mem:g"), 0x8000), 0);
 }
 
 TEST(MemoryStore, RemovedFileStaysUsableThroughOpenHandles) {
-  ASSERT_EQ(ZnramnPutFile(u"mem:r", "abc", 3), 0);
-  int32_t h = Open(u"mem:r");
+  ASSERT_EQ(ZnramnPutFile(WIDE("mem:r"), "abc", 3), 0);
+  int32_t h = Open(WIDE("mem:r"));
   ASSERT_GT(h, 0);
-  EXPECT_EQ(Mem().remove(u"mem:r", 0), 0);
-  EXPECT_EQ(Open(u"mem:r"), RC_FILE_NOT_FOUND);
-  EXPECT_EQ(Mem().remove(u"mem:r", 0), RC_FILE_NOT_FOUND);
+  EXPECT_EQ(Mem().remove(WIDE("mem:r"), 0), 0);
+  EXPECT_EQ(Open(WIDE("mem:r")), RC_FILE_NOT_FOUND);
+  EXPECT_EQ(Mem().remove(WIDE("mem:r"), 0), RC_FILE_NOT_FOUND);
   EXPECT_EQ(Read(h, 2), "ab");
   EXPECT_EQ(Write(h, "Z"), 0);
   EXPECT_EQ(Mem().seek(h, 0, 0), 0);
   EXPECT_EQ(Read(h, 9), "abZ");
   EXPECT_EQ(Mem().close(h), 0);
-  EXPECT_EQ(ZnramnGetFile(u"mem:r", nullptr, 0), RC_FILE_NOT_FOUND);
+  EXPECT_EQ(ZnramnGetFile(WIDE("mem:r"), nullptr, 0), RC_FILE_NOT_FOUND);
 }
 
 TEST(MemoryStore, AccessFollowsOpenModeAndCreateFlags) {
-  ASSERT_EQ(ZnramnPutFile(u"mem:m", "data", 4), 0);
-  int32_t reader = Open(u"mem:m", 0x30);  // read, sharing bits ignored
-  int32_t writer = Open(u"mem:m", 1);
-  int32_t both = Open(u"mem:m", 3);
-  int32_t created = Create(u"mem:ro", 0x1);
+  ASSERT_EQ(ZnramnPutFile(WIDE("mem:m"), "data", 4), 0);
+  int32_t reader = Open(WIDE("mem:m"), 0x30);  // read, sharing bits ignored
+  int32_t writer = Open(WIDE("mem:m"), 1);
+  int32_t both = Open(WIDE("mem:m"), 3);
+  int32_t created = Create(WIDE("mem:ro"), 0x1);
   EXPECT_EQ(Write(reader, "x"), RC_ACCESS_DENIED);
   EXPECT_EQ(Read(reader, 4), "data");
   EXPECT_EQ(Read(writer, 4), "error " + std::to_string(RC_ACCESS_DENIED));
@@ -132,7 +133,7 @@ TEST(MemoryStore, AccessFollowsOpenModeAndCreateFlags) {
 }
 
 TEST(MemoryStore, RefusesBadHandlesAndArgumentsWithoutTouchingTheFile) {
-  int32_t h = Create(u"mem:e");
+  int32_t h = Create(WIDE("mem:e"));
   ASSERT_GT(h, 0);
   ASSERT_EQ(Write(h, "12345"), 0);
   char byte = 0;
@@ -161,35 +162,35 @@ TEST(MemoryStore, RefusesBadHandlesAndArgumentsWithoutTouchingTheFile) {
   EXPECT_EQ(Mem().remove(nullptr, 0), RC_BAD_PARAMETER);
   EXPECT_EQ(Mem().close(h), 0);
   EXPECT_EQ(Mem().close(h), RC_BAD_HANDLE);
-  EXPECT_EQ(Contents(u"mem:e"), "12345");
+  EXPECT_EQ(Contents(WIDE("mem:e")), "12345");
 }
 
 TEST(MemoryStore, HostInterfacePutsGetsAndRemoves) {
   std::vector<uint8_t> bytes(70000);
   for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 7);
-  ASSERT_EQ(ZnramnPutFile(u"mem:big", bytes.data(), static_cast<int32_t>(bytes.size())), 0);
+  ASSERT_EQ(ZnramnPutFile(WIDE("mem:big"), bytes.data(), static_cast<int32_t>(bytes.size())), 0);
   std::vector<uint8_t> out(bytes.size() + 10, 0xEE);
-  EXPECT_EQ(ZnramnGetFile(u"mem:big", out.data(), static_cast<int32_t>(out.size())), 70000);
+  EXPECT_EQ(ZnramnGetFile(WIDE("mem:big"), out.data(), static_cast<int32_t>(out.size())), 70000);
   EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), out.begin()));
   EXPECT_EQ(out[70000], 0xEE);
   // A short buffer gets the first bytes and learns the whole size.
   uint8_t head[3] = {};
-  EXPECT_EQ(ZnramnGetFile(u"mem:big", head, 3), 70000);
+  EXPECT_EQ(ZnramnGetFile(WIDE("mem:big"), head, 3), 70000);
   EXPECT_EQ(head[2], 14);
-  EXPECT_EQ(ZnramnPutFile(u"mem:empty", nullptr, 0), 0);
-  EXPECT_EQ(ZnramnGetFile(u"mem:empty", nullptr, 0), 0);
-  EXPECT_EQ(ZnramnRemoveFile(u"mem:big"), 0);
-  EXPECT_EQ(ZnramnRemoveFile(u"mem:big"), RC_FILE_NOT_FOUND);
-  EXPECT_EQ(ZnramnGetFile(u"mem:big", nullptr, 0), RC_FILE_NOT_FOUND);
+  EXPECT_EQ(ZnramnPutFile(WIDE("mem:empty"), nullptr, 0), 0);
+  EXPECT_EQ(ZnramnGetFile(WIDE("mem:empty"), nullptr, 0), 0);
+  EXPECT_EQ(ZnramnRemoveFile(WIDE("mem:big")), 0);
+  EXPECT_EQ(ZnramnRemoveFile(WIDE("mem:big")), RC_FILE_NOT_FOUND);
+  EXPECT_EQ(ZnramnGetFile(WIDE("mem:big"), nullptr, 0), RC_FILE_NOT_FOUND);
 
   EXPECT_EQ(ZnramnPutFile(nullptr, "x", 1), RC_BAD_PARAMETER);
-  EXPECT_EQ(ZnramnPutFile(u"mem:x", nullptr, 1), RC_BAD_PARAMETER);
-  EXPECT_EQ(ZnramnPutFile(u"mem:x", "x", -1), RC_BAD_PARAMETER);
-  EXPECT_EQ(ZnramnGetFile(u"mem:empty", nullptr, 1), RC_BAD_PARAMETER);
-  EXPECT_EQ(ZnramnGetFile(u"mem:empty", head, -1), RC_BAD_PARAMETER);
+  EXPECT_EQ(ZnramnPutFile(WIDE("mem:x"), nullptr, 1), RC_BAD_PARAMETER);
+  EXPECT_EQ(ZnramnPutFile(WIDE("mem:x"), "x", -1), RC_BAD_PARAMETER);
+  EXPECT_EQ(ZnramnGetFile(WIDE("mem:empty"), nullptr, 1), RC_BAD_PARAMETER);
+  EXPECT_EQ(ZnramnGetFile(WIDE("mem:empty"), head, -1), RC_BAD_PARAMETER);
   EXPECT_EQ(ZnramnGetFile(nullptr, head, 1), RC_BAD_PARAMETER);
   EXPECT_EQ(ZnramnRemoveFile(nullptr), RC_BAD_PARAMETER);
-  EXPECT_EQ(ZnramnGetFile(u"mem:x", nullptr, 0), RC_FILE_NOT_FOUND);
+  EXPECT_EQ(ZnramnGetFile(WIDE("mem:x"), nullptr, 0), RC_FILE_NOT_FOUND);
 }
 
 TEST(MemoryStore, ThreadsShareTheStoreSafely) {
@@ -197,7 +198,7 @@ TEST(MemoryStore, ThreadsShareTheStoreSafely) {
   std::vector<std::thread> threads;
   for (int t = 0; t < 4; ++t) {
     threads.emplace_back([t] {
-      std::u16string name = u"mem:thread" + std::u16string(1, static_cast<char16_t>(u'0' + t));
+      WideString name = WIDE("mem:thread") + WideString(1, static_cast<WCHAR>(WIDE('0') + t));
       int32_t h = Create(name.c_str());
       for (int i = 0; i < 500; ++i) {
         char byte = static_cast<char>(t);
@@ -210,7 +211,7 @@ TEST(MemoryStore, ThreadsShareTheStoreSafely) {
   }
   for (std::thread &thread : threads) thread.join();
   for (int t = 0; t < 4; ++t) {
-    std::u16string name = u"mem:thread" + std::u16string(1, static_cast<char16_t>(u'0' + t));
+    WideString name = WIDE("mem:thread") + WideString(1, static_cast<WCHAR>(WIDE('0') + t));
     EXPECT_EQ(Contents(name.c_str()), std::string(500, static_cast<char>(t)));
   }
 }

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/wide_text.h"
 #include "zntiffn.h"
 
 namespace {
@@ -136,7 +137,7 @@ TEST(CoreTags, NullHandlesFailWithoutCrashing) {
 
 TEST(CoreTags, FlagsAndUnicodeText) {
   LooseTag t(4104, ZANT_TYPE_ASCII);
-  const char16_t name[] = u"caf\u00e9.dcx";
+  const WCHAR name[] = WIDE("caf\u00e9.dcx");
   const int32_t units = 8;
   ASSERT_EQ(TagSetValues(t.tag, 0, ZANT_TYPE_UNICODE, units, name), 0);
   ASSERT_EQ(TagSetFlags(t.tag, ZANT_FLAG_UNICODE), 0);
@@ -145,9 +146,9 @@ TEST(CoreTags, FlagsAndUnicodeText) {
   EXPECT_EQ(flags, ZANT_FLAG_UNICODE);
   EXPECT_EQ(ZantTagUnicodeGetCount(t.tag, &count), 0);
   EXPECT_EQ(count, units);
-  char16_t back[8];
+  WCHAR back[8];
   ASSERT_EQ(TagGetValues(t.tag, 0, ZANT_TYPE_UNICODE, units, back), 0);
-  EXPECT_EQ(std::u16string(back, units), std::u16string(name, units));
+  EXPECT_EQ(WideString(back, units), WideString(name, units));
   // Writes mark the tag changed, so drivers can clear the mark on tags they read.
   ASSERT_EQ(TagSetValue(t.tag, 1), 0);
   EXPECT_EQ(TagGetFlags(t.tag, &flags), 0);
