@@ -13,8 +13,9 @@ IoModuleEntry ioModules[1 + kIoModuleCapacity + 1] = {
 
 namespace {
 
-// The function a module library exports to hand over its table.
-typedef IOFns *(ZAN_CALL *GetIOFuncsFn)(void);
+// The function a module library exports to hand over its table (include/znramn.h); a call
+// through a pointer of another type fails clang's -fsanitize=function.
+typedef const IOFns *(ZAN_CALL *GetIOFuncsFn)(void);
 
 // Serialises registrations and the first binding of a row: a second thread must not
 // call through a table that the first is about to refuse and unload. Once bound, a row

@@ -13,7 +13,7 @@ struct IoModuleEntry {
   LPCWSTR libraryName;  // module library, passed to LoadLibraryW
   int32_t loadFailed;   // loading failed or the table was refused: never tried again
   HMODULE library;      // the loaded library, or null
-  IOFns *table;         // the module's own table (not copied), or null
+  const IOFns *table;   // the module's own table (not copied), or null
 };
 
 // Rows RegisterIoModule can add beside the built-in "mem:" row.

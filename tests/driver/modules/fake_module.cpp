@@ -150,10 +150,10 @@ __attribute__((constructor)) void AtLoad() {
 extern "C" __attribute__((visibility("default"))) FakeProbe *FakeModuleProbe(void) { return &probe; }
 
 #if ZM_EXPORTS & 1
-extern "C" __attribute__((visibility("default"))) IOFns *RIOGetIOFuncsW(void) { return Hand('W', &table); }
+extern "C" __attribute__((visibility("default"))) const IOFns *RIOGetIOFuncsW(void) { return Hand('W', &table); }
 #endif
 #if ZM_EXPORTS & 2
-extern "C" __attribute__((visibility("default"))) IOFns *RIOGetIOFuncs(void) {
+extern "C" __attribute__((visibility("default"))) const IOFns *RIOGetIOFuncs(void) {
   return Hand('A', ZM_EXPORTS == 3 ? &ansiTable : &table);
 }
 #endif

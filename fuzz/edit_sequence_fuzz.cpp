@@ -1,0 +1,252 @@
+// Fuzz target of writing and editing: the input's bytes choose where one document's file
+// lives (the in-memory host table, "mem:", a local file; UTF-16 or ANSI table) and its
+// format, then a sequence of steps on it: insert, replace, delete, move, pages of tags
+// only, refused writes, reads inside the edit session, and closing and reopening the
+// document. The target keeps a model of the pages the file should hold (tags and bytes).
+// Checked: every step the model expects to succeed succeeds; a read inside the session
+// gives the model's page; after every document close the file reopens with exactly the
+// model's page sequence, byte for byte; no stream stays open. Any difference aborts.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "support/edit_pages.h"
+
+namespace {
+
+using namespace editpages;
+
+// Faults of the container that are being mended elsewhere; their steps stay off until
+// the mend is in, so that the target finds new faults instead.
+constexpr bool kRefusedPagesDropped = false;  // a page whose first write is refused is not listed
+constexpr bool kOverwriteRemovesOld = false;  // modes 3 to 7 leave no orphan behind
+constexpr bool kPolarityKept = false;         // a white-is-zero 1-bit page reads back so
+constexpr bool kPcxRewriteEndsFile = false;   // a PCX page written anew keeps none of the old bytes
+constexpr bool kTagsOnlyListed = false;       // a page of tags only stays listed after a later read
+constexpr bool kAnsiBuiltinCutsFile = false;  // the built-in ANSI table's local file ends where compacted
+
+constexpr int32_t kMaxPages = 8;  // bounds the time per input
+constexpr int kMaxSteps = 32;
+
+#define Check(ok, what) CheckAt((ok), __LINE__, (what))
+void CheckAt(bool ok, int line, const std::string &what) {
+  if (ok) return;
+  fprintf(stderr, "edit_sequence_fuzz.cpp:%d: check failed: %s\n", line, what.c_str());
+  abort();
+}
+
+// ZAN_EDIT_TRACE=1 prints each step as it runs, to read a crash input by.
+void Trace(const std::string &what) {
+  static const bool on = getenv("ZAN_EDIT_TRACE") != nullptr;
+  if (on) fprintf(stderr, "  %s\n", what.c_str());
+}
+
+// The fuzzer's bytes, read in order; 0 once they run out.
+class Reader {
+ public:
+  Reader(const uint8_t *data, size_t size) : data_(data), size_(size) {}
+  uint8_t Byte() { return at_ < size_ ? data_[at_++] : 0; }
+  bool Done() const { return at_ >= size_; }
+
+ private:
+  const uint8_t *data_;
+  size_t size_;
+  size_t at_ = 0;
+};
+
+// The first 16 entries of a 256-entry ColorMap, as the header's palette keeps them.
+std::vector<uint16_t> SixteenColours(const std::vector<uint16_t> &map) {
+  std::vector<uint16_t> out;
+  for (size_t c = 0; c < 3; ++c) out.insert(out.end(), map.begin() + c * 256, map.begin() + c * 256 + 16);
+  return out;
+}
+
+// A page described by the next bytes.
+Page NextPage(Reader &in, uint8_t seed) {
+  uint8_t kind = in.Byte();
+  int32_t width = 1 + in.Byte() * 8;
+  int32_t length = 1 + in.Byte() * 4;
+  size_t bytes = in.Byte() * 6u + in.Byte() % 6u;
+  return MakePage(kind, width, length, bytes, seed);
+}
+
+class EditRun {
+ public:
+  EditRun(const Place &place, int32_t format, int32_t capacity)
+      : place_(place), format_(format), capacity_(capacity) {}
+
+  void Begin() {
+    // Opens the file, or creates it when missing.
+    Check(place_.Document(format_, 0x10002, &doc_) == 0, "document");
+    zantest::SetLong(ZanPcxDocTags(doc_.get()), TAG_MAX_PAGES, capacity_);
+    int32_t rc = ZanPcxDocOpen(doc_.get());
+    Check(rc == 0, "open " + std::to_string(rc));
+    createdHere_ = !exists_;
+    tagsOnly_ = false;
+    Check(ZanPcxDocPageCount(doc_.get()) == static_cast<int32_t>(pages_.size()), "page count at open");
+  }
+
+  // Closes the document and holds the file to the model.
+  void End() {
+    ZanPcxDocClose(doc_.get());
+    int32_t error = ZanPcxError(doc_.get());
+    doc_.reset();
+    // Reads end at their page's end; any other failure must be one the model expects.
+    Check(error == 0 || error == RC_READ_PAST_END || error == expectedError_ || (expectedError_ != 0 && error < 0),
+          "last error " + std::to_string(error));
+    expectedError_ = 0;
+    if (createdHere_ && pages_.empty()) exists_ = false;  // a created file that got no page is removed
+    else exists_ = exists_ || createdHere_;
+    if (place_.backing == Backing::HostTable) Check(MemoryIo::Get().OpenStreams() == 0, "streams left open");
+    Check(place_.Exists() == exists_, exists_ ? "the file is gone" : "the file stays");
+    if (!exists_) return;
+    std::string diff = Differences(ReadAll(place_, format_), pages_);
+    Check(diff.empty(), diff);
+  }
+
+  void Step(Reader &in, uint8_t seed) {
+    PcxDocument *doc = doc_.get();
+    int32_t count = static_cast<int32_t>(pages_.size());
+    bool pcx = format_ == FORMAT_PCX;
+    uint8_t op = in.Byte() % 10;
+    switch (op) {
+      case 0:    // insert
+      case 1:    // replace
+      case 2:    // a page of tags only
+      case 9: {  // a white-is-zero 1-bit page
+        uint8_t where = in.Byte();
+        Page page = NextPage(in, seed);
+        int32_t pieces = op == 2 ? 0 : 1 + in.Byte() % 3;
+        if (op == 9) {
+          if (!kPolarityKept) return;
+          page = MakePage(kBilevel, page.width, page.length, page.data.size(), seed);
+          page.photometric = 0;
+        }
+        bool replace = op == 1 && count > 0;
+        if (!pcx && !replace && count >= kMaxPages) return;
+        if (pcx && count > 0 && !kPcxRewriteEndsFile) return;
+        if (pieces == 0) {
+          tagsOnly_ = true;
+          page.data.clear();
+          // A page closed without data has no palette block: it keeps the header's 16 colours.
+          if (page.bits == 8 && page.samples == 1) page.colorMap = SixteenColours(page.colorMap);
+        }
+        int32_t n = pcx ? 1 : replace ? 1 + where % count : 1 + where % (count + 2);
+        Trace(std::string(replace ? "replace " : "insert ") + std::to_string(n) + ": " + page.Describe() + " in " +
+              std::to_string(pieces) + " pieces");
+        int32_t rc = WritePage(doc, n, replace ? PAGE_REPLACE : PAGE_INSERT, page, pieces);
+        Check(rc == 0, "write " + std::to_string(rc));
+        if (pcx) {
+          pages_.assign(1, page);
+        } else if (replace) {
+          pages_[n - 1] = page;
+        } else {
+          pages_.insert(pages_.begin() + std::min(n - 1, count), page);
+        }
+        return;
+      }
+      case 3: {  // delete
+        int32_t first = in.Byte() % (count + 2);
+        int32_t last = first + in.Byte() % 4 - 1;
+        if (pcx) return;  // a PCX file keeps its page: only a DCX is compacted
+        Trace("delete " + std::to_string(first) + " to " + std::to_string(last));
+        Check(ZanPcxDocPageDelete(doc, first, last) == 0, "delete");
+        if (first >= 1 && first <= count) {
+          last = std::max(first, std::min(last, count));
+          pages_.erase(pages_.begin() + (first - 1), pages_.begin() + last);
+        }
+        return;
+      }
+      case 4: {  // a read inside the session
+        int32_t n = 1 + in.Byte() % (count + 1);
+        int32_t piece = 1 + in.Byte() * 16;
+        if (tagsOnly_ && !kTagsOnlyListed) return;
+        Trace("read " + std::to_string(n) + " in pieces of " + std::to_string(piece));
+        Page page;
+        int32_t rc = ReadPage(doc, n, &page, piece);
+        if (n > count) {
+          // A PCX file's page 2 is refused before anything else, the last error untouched.
+          if (pcx && n > 1) {
+            Check(rc == RC_PAGE_RANGE, "a read of PCX page 2");
+            return;
+          }
+          Check(rc < 0 && ZanPcxError(doc) == rc, "a read of a page that is not there");
+          expectedError_ = rc;
+          return;
+        }
+        Check(rc == 0, "read " + std::to_string(rc));
+        Check(page == pages_[n - 1], "page " + std::to_string(n) + " reads " + page.Describe() + " where " +
+                                         pages_[n - 1].Describe());
+        return;
+      }
+      case 5:  // close and reopen
+        Trace("close and reopen");
+        End();
+        Begin();
+        return;
+      case 6:  // move, which does nothing
+        Check(ZanPcxDocPageMove(doc, in.Byte(), in.Byte(), in.Byte()) == 0, "move");
+        return;
+      case 7: {  // a write refused for its window: the page is not listed
+        uint8_t where = in.Byte();
+        Page page = NextPage(in, seed);
+        if (!kRefusedPagesDropped || (!pcx && count >= kMaxPages)) return;
+        int32_t n = pcx ? 1 : 1 + where % (count + 1);
+        int32_t rc = WritePage(doc, n, PAGE_INSERT, page, 1, 40000);
+        Check(rc == RC_X_RANGE, "refused write " + std::to_string(rc));
+        expectedError_ = rc;
+        return;
+      }
+      case 8: {  // modes 3 to 7: a new page written over page n's entry
+        uint8_t where = in.Byte(), mode = 3 + in.Byte() % 5;
+        Page page = NextPage(in, seed);
+        if (!kOverwriteRemovesOld || count == 0) return;
+        int32_t n = pcx ? 1 : 1 + where % count;
+        int32_t rc = WritePage(doc, n, mode, page, 1);
+        Check(rc == 0, "overwrite " + std::to_string(rc));
+        pages_[n - 1] = page;
+        return;
+      }
+    }
+  }
+
+ private:
+  Place place_;
+  int32_t format_;
+  int32_t capacity_;  // TAG_MAX_PAGES when the file is created
+  DocumentPtr doc_;
+  std::vector<Page> pages_;    // the model: the pages the file should hold
+  bool exists_ = false;        // the file exists before the session
+  bool createdHere_ = false;   // the session created it
+  int32_t expectedError_ = 0;  // a refusal the session's last error may hold
+  bool tagsOnly_ = false;      // the session has written a page of tags only
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  Reader in(data, size);
+  uint8_t where = in.Byte();
+  Backing backing = static_cast<Backing>(where % 3);
+  uint32_t version = (where / 3) % 2 ? 3 : 4;
+  if (backing == Backing::LocalFile && !kAnsiBuiltinCutsFile) version = 4;
+  uint8_t shape = in.Byte();
+  int32_t format = shape % 2 ? FORMAT_PCX : FORMAT_DCX;
+  // The DCX table's capacity at creation: a full table, one entry to spare, or the default.
+  static const int32_t kCapacities[] = {kMaxPages, kMaxPages + 1, 40, 1024};
+  int32_t capacity = kCapacities[(shape / 2) % 4];
+  MemoryIo::Get().Reset();
+  MemoryIo::Get().endOnEmptyWrite = true;  // a careful host table cuts the file when asked
+  Place place = Place::Make(backing, version, format == FORMAT_PCX ? "edit.pcx" : "edit.dcx");
+  Trace(place.name + " through a version " + std::to_string(version) + " table");
+  place.Remove();
+
+  EditRun run(place, format, capacity);
+  run.Begin();
+  for (int step = 0; step < kMaxSteps && !in.Done(); ++step) run.Step(in, static_cast<uint8_t>(step * 37 + 5));
+  run.End();
+  place.Remove();
+  return 0;
+}

@@ -1,0 +1,274 @@
+// edit_pages.h: pages as a host writes and reads them, the places a document's file can
+// live, and the model of the pages a file should hold, for the edit-sequence fuzz target
+// and the fault loops that check a file exactly.
+//
+// - Place: where the file lives (the in-memory host table MemoryIo, a "mem:" file of the
+//   znramn module, or a local file) and which I/O table version the document uses
+//   (4: UTF-16 paths, 3: ANSI paths; the built-in ANSI table for "mem:" and local files).
+// - Page: what the host gives and gets back: the image description, the ColorMap of a
+//   palette page, and the coded bytes.
+// - WritePage / ReadPage: one page through the entry points, as a careful host does.
+// - ReadAll: the page sequence of a file, read without faults; Differences: how a read
+//   sequence differs from the model's.
+#ifndef ZAN_TESTS_SUPPORT_EDIT_PAGES_H
+#define ZAN_TESTS_SUPPORT_EDIT_PAGES_H
+
+#include <cstdint>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/documents.h"
+#include "support/memory_io.h"
+#include "znpcx.h"
+#include "znramn.h"
+
+namespace editpages {
+
+using zantest::DocumentPtr;
+using zantest::MemoryIo;
+
+enum class Backing : uint8_t { HostTable, MemModule, LocalFile };
+
+// Where a document's file lives and through which table version the driver reaches it.
+struct Place {
+  Backing backing = Backing::HostTable;
+  uint32_t version = 4;
+  std::string name;  // the MemoryIo name, the "mem:" path or the local path
+
+  static Place Make(Backing backing, uint32_t version, const std::string &base) {
+    Place p{backing, version, base};
+    if (backing == Backing::MemModule) p.name = "mem:" + base;
+    if (backing == Backing::LocalFile) p.name = zantest::TempPath(base);
+    return p;
+  }
+  std::u16string Wide() const { return zantest::Utf16(name); }
+
+  // A document naming the file with format and open mode: ZanPcxNew's result.
+  int32_t Document(int32_t format, int32_t mode, DocumentPtr *out) const {
+    PcxDocument *doc = nullptr;
+    int32_t rc = ZanPcxNew(&doc);
+    if (rc != 0) return rc;
+    out->reset(doc);
+    zantest::SetAnsiText(TagListFind(ZanPcxDocTags(doc), TAG_FILE_NAME), name);
+    zantest::SetLong(ZanPcxDocTags(doc), TAG_FILE_FORMAT, format);
+    zantest::SetLong(ZanPcxDocTags(doc), TAG_OPEN_MODE, mode);
+    if (backing == Backing::HostTable) {
+      zantest::UseMemoryIo(doc, version);
+    } else if (version != 4) {
+      IOFns ansi;
+      ZanPcxGetIOFns(doc, &ansi);  // the built-in version-3 table
+      ZanPcxSetIOFns(doc, &ansi);
+    }
+    return 0;
+  }
+  bool Exists() const {
+    switch (backing) {
+      case Backing::HostTable: return MemoryIo::Get().Exists(name);
+      case Backing::MemModule: return ZnramnGetFile(Wide().c_str(), nullptr, 0) >= 0;
+      case Backing::LocalFile: return zantest::FileExists(name);
+    }
+    return false;
+  }
+  std::vector<uint8_t> Bytes() const {
+    switch (backing) {
+      case Backing::HostTable: {
+        auto it = MemoryIo::Get().files.find(name);
+        return it == MemoryIo::Get().files.end() ? std::vector<uint8_t>() : it->second;
+      }
+      case Backing::MemModule: {
+        int32_t size = ZnramnGetFile(Wide().c_str(), nullptr, 0);
+        std::vector<uint8_t> bytes(size > 0 ? static_cast<size_t>(size) : 0);
+        if (size > 0) ZnramnGetFile(Wide().c_str(), bytes.data(), size);
+        return bytes;
+      }
+      case Backing::LocalFile: return zantest::ReadBytes(name);
+    }
+    return {};
+  }
+  void Put(const std::vector<uint8_t> &bytes) const {
+    switch (backing) {
+      case Backing::HostTable: MemoryIo::Get().files[name] = bytes; break;
+      case Backing::MemModule:
+        ZnramnPutFile(Wide().c_str(), bytes.data(), static_cast<int32_t>(bytes.size()));
+        break;
+      case Backing::LocalFile: zantest::WriteBytes(name, bytes); break;
+    }
+  }
+  void Remove() const {
+    switch (backing) {
+      case Backing::HostTable: MemoryIo::Get().files.erase(name); break;
+      case Backing::MemModule: ZnramnRemoveFile(Wide().c_str()); break;
+      case Backing::LocalFile: std::remove(name.c_str()); break;
+    }
+  }
+};
+
+// A page as the host describes it and as it reads back.
+struct Page {
+  int32_t width = 0, length = 0, bits = 0, samples = 0, photometric = 0;
+  std::vector<uint16_t> colorMap;  // compared for palette pages (photometric 3) only
+  std::vector<uint8_t> data;       // the coded bytes
+
+  bool operator==(const Page &o) const {
+    return width == o.width && length == o.length && bits == o.bits && samples == o.samples &&
+           photometric == o.photometric && (photometric != 3 || colorMap == o.colorMap) && data == o.data;
+  }
+  std::string Describe() const {
+    std::ostringstream text;
+    text << width << "x" << length << "x" << bits << "/" << samples << " p" << photometric << " " << data.size()
+         << "B";
+    if (photometric == 3) text << " map" << colorMap.size() << "(" << (colorMap.empty() ? 0 : colorMap[3]) << ")";
+    if (!data.empty()) text << "[" << int(data.front()) << ".." << int(data.back()) << "]";
+    return text.str();
+  }
+};
+
+// The kinds of page a host writes: 1-bit, 4-bit and 8-bit palette, 24-bit RGB.
+enum PageKind : uint8_t { kBilevel, kPalette4, kPalette8, kRgb, kPageKinds };
+
+// A page of kind with data of its own. Palette values are whole bytes (b * 257), which is
+// what a page reads back from the bytes of its palette.
+inline Page MakePage(uint8_t kind, int32_t width, int32_t length, size_t bytes, uint8_t seed) {
+  Page page;
+  page.width = width;
+  page.length = length;
+  switch (kind % kPageKinds) {
+    case kBilevel: page.bits = 1, page.samples = 1, page.photometric = 1; break;
+    case kPalette4: page.bits = 4, page.samples = 1, page.photometric = 3; break;
+    case kPalette8: page.bits = 8, page.samples = 1, page.photometric = 3; break;
+    default: page.bits = 8, page.samples = 3, page.photometric = 2; break;
+  }
+  if (page.photometric == 3) {
+    size_t colours = page.bits == 8 ? 256 : 16;
+    page.colorMap.resize(3 * colours);
+    for (size_t i = 0; i < page.colorMap.size(); ++i) {
+      page.colorMap[i] = static_cast<uint16_t>(static_cast<uint8_t>(seed * 7 + i * 13) * 257);
+    }
+  }
+  page.data.resize(bytes);
+  for (size_t i = 0; i < bytes; ++i) page.data[i] = static_cast<uint8_t>(seed + 31 * i + (i >> 7));
+  return page;
+}
+
+// Sets the page tags of a page being written from page.
+inline int32_t DescribePage(PcxPage *handle, const Page &page) {
+  ZantTagList *tags = ZanPcxPageTags(handle);
+  const std::pair<int32_t, int32_t> values[] = {{TAG_IMAGE_WIDTH, page.width},
+                                                {TAG_IMAGE_LENGTH, page.length},
+                                                {TAG_BITS_PER_SAMPLE, page.bits},
+                                                {TAG_SAMPLES_PER_PIXEL, page.samples},
+                                                {TAG_PHOTOMETRIC, page.photometric}};
+  for (const auto &v : values) {
+    if (int32_t rc = TagSetValue(TagListFind(tags, v.first), v.second)) return rc;
+  }
+  if (page.colorMap.empty()) return 0;
+  ZantTag *map = TagListFind(tags, TAG_COLOR_MAP);
+  int32_t count = static_cast<int32_t>(page.colorMap.size());
+  if (int32_t rc = TagSetCount(map, count)) return rc;
+  return TagSetValues(map, 0, ZANT_TYPE_SHORT, count, page.colorMap.data());
+}
+
+// Opens page n in mode, describes it, writes its data in pieces (none: a page of tags
+// only) and closes it: 0, or the first failure. xPosition, when not 0, is set too.
+inline int32_t WritePage(PcxDocument *doc, int32_t n, int32_t mode, const Page &page, int32_t pieces,
+                         int32_t xPosition = 0) {
+  PcxPage *handle = nullptr;
+  int32_t rc = ZanPcxPageOpen(doc, &handle, n, mode);
+  if (rc != 0) return rc;
+  rc = DescribePage(handle, page);
+  if (rc == 0 && xPosition != 0) rc = TagSetValue(TagListFind(ZanPcxPageTags(handle), TAG_X_POSITION), xPosition);
+  size_t done = 0;
+  for (int32_t i = 0; i < pieces && rc == 0; ++i) {
+    size_t piece = i + 1 == pieces ? page.data.size() - done : (page.data.size() - done) / 2;
+    int32_t count = static_cast<int32_t>(piece);
+    if (ZanPcxPageWrite(handle, page.data.data() + done, count) != count) {
+      rc = ZanPcxError(doc);
+      if (rc >= 0) rc = RC_WRITE_FAILED;  // -1 without a code: still a failure
+    }
+    done += piece;
+  }
+  int32_t closed = ZanPcxPageClose(handle);
+  return rc != 0 ? rc : closed;
+}
+
+// The first value of a page tag, -1 when the page has none.
+inline int32_t PageTag(PcxPage *page, int32_t number) { return zantest::GetLong(ZanPcxPageTags(page), number, -1); }
+
+// Reads page n whole into *out, in pieces of piece bytes: 0, or the failing step's code.
+inline int32_t ReadPage(PcxDocument *doc, int32_t n, Page *out, int32_t piece = 700) {
+  PcxPage *page = nullptr;
+  int32_t rc = ZanPcxPageOpen(doc, &page, n, PAGE_READ);
+  if (rc != 0) return rc;
+  out->width = PageTag(page, TAG_IMAGE_WIDTH);
+  out->length = PageTag(page, TAG_IMAGE_LENGTH);
+  out->bits = PageTag(page, TAG_BITS_PER_SAMPLE);
+  out->samples = PageTag(page, TAG_SAMPLES_PER_PIXEL);
+  out->photometric = PageTag(page, TAG_PHOTOMETRIC);
+  ZantTag *map = TagListFind(ZanPcxPageTags(page), TAG_COLOR_MAP);
+  int32_t count = 0;
+  if (map && TagGetCount(map, &count) == 0 && count > 0) {
+    out->colorMap.resize(static_cast<size_t>(count));
+    TagGetValues(map, 0, ZANT_TYPE_SHORT, count, out->colorMap.data());
+  }
+  std::vector<uint8_t> buffer(static_cast<size_t>(piece > 0 ? piece : 1));
+  for (;;) {
+    int32_t got = ZanPcxPageRead(page, buffer.data(), piece);
+    if (got < 0) {
+      rc = ZanPcxError(doc);
+      break;
+    }
+    if (got > piece) {
+      rc = RC_BAD_PARAMETER;  // more than asked: never a page's bytes
+      break;
+    }
+    out->data.insert(out->data.end(), buffer.begin(), buffer.begin() + got);
+  }
+  int32_t closed = ZanPcxPageClose(page);
+  if (rc == RC_READ_PAST_END) rc = 0;
+  return rc != 0 ? rc : closed;
+}
+
+// What a file holds as a host reads it: whether it opens, and its pages.
+struct FileRead {
+  int32_t rc = 0;           // the open's result, or the first failed page's
+  std::vector<Page> pages;  // every page, in order, when rc is 0
+};
+
+// Opens the file read-only and reads every page whole.
+inline FileRead ReadAll(const Place &place, int32_t format) {
+  FileRead out;
+  DocumentPtr doc;
+  out.rc = place.Document(format, 0x0, &doc);
+  if (out.rc == 0) out.rc = ZanPcxDocOpen(doc.get());
+  if (out.rc != 0) return out;
+  int32_t count = ZanPcxDocPageCount(doc.get());
+  for (int32_t n = 1; n <= count && out.rc == 0; ++n) {
+    Page page;
+    out.rc = ReadPage(doc.get(), n, &page);
+    out.pages.push_back(page);
+  }
+  ZanPcxDocClose(doc.get());
+  // Every read ends at its page's end; any other failure, the close's included, counts.
+  int32_t error = ZanPcxError(doc.get());
+  if (out.rc == 0 && error != 0 && error != RC_READ_PAST_END) out.rc = error;
+  return out;
+}
+
+// Empty when read holds exactly the expected pages, else what differs.
+inline std::string Differences(const FileRead &read, const std::vector<Page> &expected) {
+  std::ostringstream text;
+  if (read.rc != 0) text << "the file does not read whole (" << read.rc << ")";
+  if (read.pages.size() != expected.size()) text << " " << read.pages.size() << " pages where " << expected.size();
+  for (size_t i = 0; i < read.pages.size() && i < expected.size(); ++i) {
+    if (!(read.pages[i] == expected[i])) {
+      text << " page " << i + 1 << " reads " << read.pages[i].Describe() << " where " << expected[i].Describe();
+    }
+  }
+  return text.str();
+}
+
+}  // namespace editpages
+
+#endif  // ZAN_TESTS_SUPPORT_EDIT_PAGES_H
