@@ -21,6 +21,7 @@ enum class PlatformCall : uint32_t {
   Module = 1u << 7,   // LoadLibraryW, GetProcAddress
   Text = 1u << 8,     // MultiByteToWideChar, WideCharToMultiByte
   Version = 1u << 9,  // GetFileVersionInfo*, VerQueryValueA
+  New = 1u << 10,     // operator new and new[], in programs that link platform/new_faults.cpp
 };
 
 // Makes the countdown-th call of the given family (1 = the next one) fail with error;
@@ -34,5 +35,15 @@ bool PlatformFaultFired();
 uint64_t PlatformCallCount(PlatformCall family);
 // Asked by each platform function: true when this call must fail (the last error is then set).
 bool PlatformFaultHit(PlatformCall family);
+
+// While one lives, the calls of its thread are neither counted nor failed: a test's own
+// bookkeeping between the calls under test.
+class PlatformFaultPause {
+ public:
+  PlatformFaultPause();
+  ~PlatformFaultPause();
+  PlatformFaultPause(const PlatformFaultPause &) = delete;
+  PlatformFaultPause &operator=(const PlatformFaultPause &) = delete;
+};
 
 #endif  // ZAN_PLATFORM_FAULT_INJECTION_H

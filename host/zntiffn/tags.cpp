@@ -1,5 +1,6 @@
 // Tag lists and tags.
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "tag_store.h"
@@ -126,9 +127,10 @@ int32_t ZANT_CALL TagListFree(ZantTagList *list) {
 ZantTag *ZANT_CALL TagCreate(int32_t number, int32_t type, int32_t flags) {
   if (!KnownType(type)) return nullptr;
   try {
-    auto *tag = new ZantTag{number, type, flags, {}, nullptr};
+    // Held until its first value is in: the value storage may fail to grow after the tag exists.
+    std::unique_ptr<ZantTag> tag(new ZantTag{number, type, flags, {}, nullptr});
     tag->values.push_back(0);
-    return tag;
+    return tag.release();
   } catch (const std::exception &) {
     return nullptr;
   }

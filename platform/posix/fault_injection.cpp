@@ -15,7 +15,9 @@ struct FaultState {
   std::atomic<bool> fired{false};
 };
 
-std::atomic<uint64_t> callCounts[11];
+std::atomic<uint64_t> callCounts[12];  // Any, then one per family bit
+
+thread_local int pauses = 0;  // PlatformFaultPause objects alive on this thread
 
 FaultState &State() {
   static FaultState state;
@@ -43,7 +45,11 @@ uint64_t PlatformCallCount(PlatformCall family) {
   return callCounts[1 + __builtin_ctz(bits)];
 }
 
+PlatformFaultPause::PlatformFaultPause() { ++pauses; }
+PlatformFaultPause::~PlatformFaultPause() { --pauses; }
+
 bool PlatformFaultHit(PlatformCall family) {
+  if (pauses > 0) return false;
   uint32_t bits = static_cast<uint32_t>(family);
   ++callCounts[0];
   if (bits != 0) ++callCounts[1 + __builtin_ctz(bits)];

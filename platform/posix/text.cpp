@@ -1,4 +1,5 @@
 // Code-page conversion. The ANSI code page (CP_ACP) of Linux is UTF-8.
+#include <new>
 #include <string>
 
 #include "fault_injection.h"
@@ -116,8 +117,9 @@ bool Utf8ToUtf16(const std::string &text, std::u16string &out) {
 
 }  // namespace platform
 
-extern "C" int WINAPI MultiByteToWideChar(UINT codePage, DWORD, LPCSTR text, int bytes, LPWSTR out,
-                                          int units) {
+namespace {
+
+int ConvertToWide(UINT codePage, LPCSTR text, int bytes, LPWSTR out, int units) {
   if (PlatformFaultHit(PlatformCall::Text)) return 0;
   if (!text || (codePage != CP_ACP && codePage != CP_UTF8) || units < 0 || (units > 0 && !out)) {
     SetLastError(ERROR_INVALID_PARAMETER);
@@ -136,8 +138,7 @@ extern "C" int WINAPI MultiByteToWideChar(UINT codePage, DWORD, LPCSTR text, int
   return static_cast<int>(wide.size());
 }
 
-extern "C" int WINAPI WideCharToMultiByte(UINT codePage, DWORD, LPCWSTR text, int units, LPSTR out,
-                                          int bytes, LPCSTR, BOOL *usedDefault) {
+int ConvertToAnsi(UINT codePage, LPCWSTR text, int units, LPSTR out, int bytes, BOOL *usedDefault) {
   if (PlatformFaultHit(PlatformCall::Text)) return 0;
   if (!text || (codePage != CP_ACP && codePage != CP_UTF8) || bytes < 0 || (bytes > 0 && !out)) {
     SetLastError(ERROR_INVALID_PARAMETER);
@@ -154,4 +155,28 @@ extern "C" int WINAPI WideCharToMultiByte(UINT codePage, DWORD, LPCWSTR text, in
   }
   narrow.copy(out, narrow.size());
   return static_cast<int>(narrow.size());
+}
+
+// Runs a conversion; running out of memory for its working copy fails the call, as
+// Win32 does, instead of throwing out of a C function.
+template <typename Conversion>
+int Converting(Conversion conversion) {
+  try {
+    return conversion();
+  } catch (const std::bad_alloc &) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return 0;
+  }
+}
+
+}  // namespace
+
+extern "C" int WINAPI MultiByteToWideChar(UINT codePage, DWORD, LPCSTR text, int bytes, LPWSTR out,
+                                          int units) {
+  return Converting([&] { return ConvertToWide(codePage, text, bytes, out, units); });
+}
+
+extern "C" int WINAPI WideCharToMultiByte(UINT codePage, DWORD, LPCWSTR text, int units, LPSTR out,
+                                          int bytes, LPCSTR, BOOL *usedDefault) {
+  return Converting([&] { return ConvertToAnsi(codePage, text, units, out, bytes, usedDefault); });
 }
