@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/fault_injection.h"
 #include "support/documents.h"
 #include "support/memory_io.h"
 #include "znpcx.h"
@@ -110,13 +111,15 @@ struct Page {
   int32_t width = 0, length = 0, bits = 0, samples = 0, photometric = 0;
   std::vector<uint16_t> colorMap;  // compared for palette pages (photometric 3) only
   std::vector<uint8_t> data;       // the coded bytes
+  int32_t readRc = 0;              // when read back: 0, or why the page did not read whole
 
   bool operator==(const Page &o) const {
-    return width == o.width && length == o.length && bits == o.bits && samples == o.samples &&
+    return readRc == o.readRc && width == o.width && length == o.length && bits == o.bits && samples == o.samples &&
            photometric == o.photometric && (photometric != 3 || colorMap == o.colorMap) && data == o.data;
   }
   std::string Describe() const {
     std::ostringstream text;
+    if (readRc != 0) return "a page that does not read (" + std::to_string(readRc) + ")";
     text << width << "x" << length << "x" << bits << "/" << samples << " p" << photometric << " " << data.size()
          << "B";
     if (photometric == 3) text << " map" << colorMap.size() << "(" << (colorMap.empty() ? 0 : colorMap[3]) << ")";
@@ -209,10 +212,17 @@ inline int32_t ReadPage(PcxDocument *doc, int32_t n, Page *out, int32_t piece = 
   ZantTag *map = TagListFind(ZanPcxPageTags(page), TAG_COLOR_MAP);
   int32_t count = 0;
   if (map && TagGetCount(map, &count) == 0 && count > 0) {
-    out->colorMap.resize(static_cast<size_t>(count));
+    {
+      PlatformFaultPause ours;  // the host's own memory: not the driver's to fail
+      out->colorMap.resize(static_cast<size_t>(count));
+    }
     TagGetValues(map, 0, ZANT_TYPE_SHORT, count, out->colorMap.data());
   }
-  std::vector<uint8_t> buffer(static_cast<size_t>(piece > 0 ? piece : 1));
+  std::vector<uint8_t> buffer;
+  {
+    PlatformFaultPause ours;
+    buffer.resize(static_cast<size_t>(piece > 0 ? piece : 1));
+  }
   for (;;) {
     int32_t got = ZanPcxPageRead(page, buffer.data(), piece);
     if (got < 0) {
@@ -223,6 +233,7 @@ inline int32_t ReadPage(PcxDocument *doc, int32_t n, Page *out, int32_t piece = 
       rc = RC_BAD_PARAMETER;  // more than asked: never a page's bytes
       break;
     }
+    PlatformFaultPause ours;
     out->data.insert(out->data.end(), buffer.begin(), buffer.begin() + got);
   }
   int32_t closed = ZanPcxPageClose(page);
@@ -230,10 +241,88 @@ inline int32_t ReadPage(PcxDocument *doc, int32_t n, Page *out, int32_t piece = 
   return rc != 0 ? rc : closed;
 }
 
+// One step of an edit session, as the fuzz target and the fault loops run it.
+struct Step {
+  enum Kind : uint8_t { kInsert, kReplace, kDelete, kRead } kind = kInsert;
+  int32_t n = 1;       // the page; for a delete the first page
+  int32_t last = 1;    // a delete's last page
+  Page page;           // the page an insert or replace writes
+  int32_t pieces = 1;  // writes of the page's data; 0: a page of tags only
+  int32_t piece = 700; // a read's piece size
+
+  std::string Describe() const {
+    static const char *const kNames[] = {"insert", "replace", "delete", "read"};
+    std::string text = std::string(kNames[kind]) + " " + std::to_string(n);
+    if (kind == kDelete) text += " to " + std::to_string(last);
+    if (kind == kInsert || kind == kReplace) text += ": " + page.Describe() + " in " + std::to_string(pieces) + " pieces";
+    return text;
+  }
+};
+
+// The page a file should hold once written: a page closed without data has no palette
+// block, so an 8-bit one keeps the 16 colours of its header.
+inline Page Written(const Step &step) {
+  Page page = step.page;
+  if (step.pieces > 0) return page;
+  page.data.clear();
+  if (page.bits == 8 && page.samples == 1 && page.colorMap.size() == 768) {
+    std::vector<uint16_t> sixteen;
+    for (size_t c = 0; c < 3; ++c) {
+      sixteen.insert(sixteen.end(), page.colorMap.begin() + c * 256, page.colorMap.begin() + c * 256 + 16);
+    }
+    page.colorMap = sixteen;
+  }
+  return page;
+}
+
+// Runs step on the open document: 0, or the failing call's code. A read is checked
+// against expected (the model's pages before the step): a page that reads otherwise
+// gives RC_BAD_FORMAT.
+inline int32_t RunStep(PcxDocument *doc, const Step &step, const std::vector<Page> &expected) {
+  switch (step.kind) {
+    case Step::kInsert: return WritePage(doc, step.n, PAGE_INSERT, step.page, step.pieces);
+    case Step::kReplace: return WritePage(doc, step.n, PAGE_REPLACE, step.page, step.pieces);
+    case Step::kDelete: return ZanPcxDocPageDelete(doc, step.n, step.last);
+    case Step::kRead: {
+      Page page;
+      int32_t rc = ReadPage(doc, step.n, &page, step.piece);
+      if (rc == 0 && (step.n < 1 || static_cast<size_t>(step.n) > expected.size() || !(page == expected[step.n - 1]))) {
+        return RC_BAD_FORMAT;
+      }
+      return rc;
+    }
+  }
+  return RC_BAD_PARAMETER;
+}
+
+// The model: what step makes of the pages of a document of format.
+inline void ApplyStep(std::vector<Page> &pages, const Step &step, int32_t format) {
+  int32_t count = static_cast<int32_t>(pages.size());
+  switch (step.kind) {
+    case Step::kInsert:
+    case Step::kReplace:
+      if (format == FORMAT_PCX) {
+        pages.assign(1, Written(step));  // a PCX file's one page is written anew
+      } else if (step.kind == Step::kReplace && step.n >= 1 && step.n <= count) {
+        pages[step.n - 1] = Written(step);
+      } else {
+        pages.insert(pages.begin() + std::min(std::max(step.n, 1) - 1, count), Written(step));
+      }
+      return;
+    case Step::kDelete:
+      if (format == FORMAT_DCX && step.n >= 1 && step.n <= count) {
+        int32_t last = std::max(step.n, std::min(step.last, count));
+        pages.erase(pages.begin() + (step.n - 1), pages.begin() + last);
+      }
+      return;
+    case Step::kRead: return;
+  }
+}
+
 // What a file holds as a host reads it: whether it opens, and its pages.
 struct FileRead {
   int32_t rc = 0;           // the open's result, or the first failed page's
-  std::vector<Page> pages;  // every page, in order, when rc is 0
+  std::vector<Page> pages;  // every page, in order, when the open succeeded
 };
 
 // Opens the file read-only and reads every page whole.
@@ -244,9 +333,10 @@ inline FileRead ReadAll(const Place &place, int32_t format) {
   if (out.rc == 0) out.rc = ZanPcxDocOpen(doc.get());
   if (out.rc != 0) return out;
   int32_t count = ZanPcxDocPageCount(doc.get());
-  for (int32_t n = 1; n <= count && out.rc == 0; ++n) {
+  for (int32_t n = 1; n <= count; ++n) {
     Page page;
-    out.rc = ReadPage(doc.get(), n, &page);
+    page.readRc = ReadPage(doc.get(), n, &page);
+    if (out.rc == 0) out.rc = page.readRc;
     out.pages.push_back(page);
   }
   ZanPcxDocClose(doc.get());

@@ -18,8 +18,9 @@
 //
 // Every slot call is logged in calls. FailCall arms a countdown: the Nth call of the
 // chosen slots (1 = the next one) returns the given code and has no effect; with
-// repeat, every later call of those slots fails too. Short reads come from files
-// that end early; ReadLimit caps every read at a number of bytes.
+// repeat, every later call of those slots fails too; ShortCall makes the Nth read or
+// write move half its bytes instead. Short reads also come from files that end early;
+// readLimit caps every read at a number of bytes.
 #ifndef ZAN_TESTS_SUPPORT_MEMORY_IO_H
 #define ZAN_TESTS_SUPPORT_MEMORY_IO_H
 
@@ -30,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/fault_injection.h"
 #include "platform/wide_text.h"
 #include "znpcx.h"
 
@@ -98,6 +100,13 @@ class MemoryIo {
     faultCode_ = code;
     faultRepeat_ = repeat;
     faultFired_ = false;
+    faultShort_ = false;
+  }
+  // Makes the countdown-th read or write move half the bytes asked: the read returns that
+  // count, the write then fails with code.
+  void ShortCall(uint32_t countdown, int32_t code) {
+    FailCall(countdown, kSlotRead | kSlotWrite, code);
+    faultShort_ = true;
   }
   // True when an armed fault has fired.
   bool FaultFired() const { return faultFired_; }
@@ -130,8 +139,9 @@ class MemoryIo {
     bool open = true;
   };
 
-  // Logs a call; true when an armed fault makes it fail (its result is then the fault's code).
-  bool Enter(IoCall &call) {
+  // Logs a call; true when an armed fault makes it fail (its result is then the fault's
+  // code). A short fault instead halves count and lets the call go on.
+  bool Enter(IoCall &call, int32_t *count = nullptr) {
     bool fail = false;
     if ((call.slot & faultSlots_) && faultCountdown_ > 0) {
       if (--faultCountdown_ == 0) {
@@ -140,9 +150,20 @@ class MemoryIo {
         if (faultRepeat_) faultCountdown_ = 1;
       }
     }
+    if (fail && faultShort_ && count) {
+      *count /= 2;
+      fail = false;
+      shortened_ = true;
+    }
     if (fail) call.result = faultCode_;
     calls.push_back(call);
     return fail;
+  }
+  // After a shortened write: the fault's code, else result.
+  int32_t WriteResult(int32_t result) {
+    bool cut = shortened_;
+    shortened_ = false;
+    return Leave(cut ? faultCode_ : result);
   }
   int32_t Leave(int32_t result) {
     calls.back().result = result;
@@ -196,6 +217,7 @@ class MemoryIo {
   static int32_t ZAN_CALL Create(const void *path, int32_t format, int32_t typeCode, const void *baseUrl,
                                  int32_t flags) {
     MemoryIo &io = Get();
+    PlatformFaultPause ours;  // the table's own memory is not the driver's to fail
     IoCall call(kSlotCreate);
     call.path = PathText<Wide>(path), call.format = format, call.typeCode = typeCode;
     call.baseUrl = baseUrl, call.mode = flags;
@@ -207,6 +229,7 @@ class MemoryIo {
   template <bool Wide>
   static int32_t ZAN_CALL Remove(const void *path, int32_t passThrough) {
     MemoryIo &io = Get();
+    PlatformFaultPause ours;  // the table's own memory is not the driver's to fail
     IoCall call(kSlotRemove);
     call.path = PathText<Wide>(path), call.mode = passThrough;
     if (io.Enter(call)) return io.faultCode_;
@@ -216,6 +239,7 @@ class MemoryIo {
   static int32_t ZAN_CALL Open(const void *path, int32_t format, int32_t typeCode, const void *baseUrl,
                                int32_t mode) {
     MemoryIo &io = Get();
+    PlatformFaultPause ours;  // the table's own memory is not the driver's to fail
     IoCall call(kSlotOpen);
     call.path = PathText<Wide>(path), call.format = format, call.typeCode = typeCode;
     call.baseUrl = baseUrl, call.mode = mode;
@@ -225,6 +249,7 @@ class MemoryIo {
   }
   static int32_t ZAN_CALL Close(int32_t handle) {
     MemoryIo &io = Get();
+    PlatformFaultPause ours;  // the table's own memory is not the driver's to fail
     IoCall call(kSlotClose);
     call.handle = handle;
     if (io.Enter(call)) return io.faultCode_;
@@ -235,29 +260,32 @@ class MemoryIo {
   }
   static int32_t ZAN_CALL Write(int32_t handle, const void *buffer, int32_t count) {
     MemoryIo &io = Get();
+    PlatformFaultPause ours;  // the table's own memory is not the driver's to fail
     IoCall call(kSlotWrite);
     call.handle = handle, call.count = count;
-    if (io.Enter(call)) return io.faultCode_;
+    if (io.Enter(call, &count)) return io.faultCode_;
     Stream *s = io.Find(handle);
-    if (!s) return io.Leave(RC_BAD_HANDLE);
-    if (!s->writable) return io.Leave(RC_ACCESS_DENIED);
-    if (count < 0) return io.Leave(RC_BAD_PARAMETER);
+    if (!s) return io.WriteResult(RC_BAD_HANDLE);
+    if (!s->writable) return io.WriteResult(RC_ACCESS_DENIED);
+    if (count < 0) return io.WriteResult(RC_BAD_PARAMETER);
     std::vector<uint8_t> &file = io.files[s->path];
-    if (count == 0) {
+    if (count == 0 && !io.shortened_) {
       if (io.endOnEmptyWrite && file.size() > static_cast<size_t>(s->position)) file.resize(static_cast<size_t>(s->position));
       return io.Leave(RC_OK);
     }
     size_t end = static_cast<size_t>(s->position) + static_cast<size_t>(count);
     if (file.size() < end) file.resize(end, 0);
-    memcpy(file.data() + s->position, buffer, static_cast<size_t>(count));
+    if (count > 0) memcpy(file.data() + s->position, buffer, static_cast<size_t>(count));
     s->position += count;
-    return io.Leave(RC_OK);
+    return io.WriteResult(RC_OK);
   }
   static int32_t ZAN_CALL Read(int32_t handle, void *buffer, int32_t count) {
     MemoryIo &io = Get();
+    PlatformFaultPause ours;  // the table's own memory is not the driver's to fail
     IoCall call(kSlotRead);
     call.handle = handle, call.count = count;
-    if (io.Enter(call)) return io.faultCode_;
+    if (io.Enter(call, &count)) return io.faultCode_;
+    io.shortened_ = false;  // a short read is a success with fewer bytes
     Stream *s = io.Find(handle);
     if (!s) return io.Leave(RC_BAD_HANDLE);
     if (count < 0) return io.Leave(RC_BAD_PARAMETER);
@@ -270,6 +298,7 @@ class MemoryIo {
   }
   static int32_t ZAN_CALL Seek(int32_t handle, int32_t offset, int32_t origin) {
     MemoryIo &io = Get();
+    PlatformFaultPause ours;  // the table's own memory is not the driver's to fail
     IoCall call(kSlotSeek);
     call.handle = handle, call.offset = offset, call.origin = origin;
     if (io.Enter(call)) return io.faultCode_;
@@ -289,6 +318,8 @@ class MemoryIo {
   int32_t faultCode_ = 0;
   bool faultRepeat_ = false;
   bool faultFired_ = false;
+  bool faultShort_ = false;  // the armed fault halves a transfer instead of failing it
+  bool shortened_ = false;   // the write under way was halved
 };
 
 }  // namespace zantest

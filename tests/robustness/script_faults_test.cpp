@@ -1,0 +1,113 @@
+// Edit scripts under faults, each run held to the exact pages it may leave (script_faults.h):
+// the host table failing once, from a call on, or moving half a transfer; the platform
+// layer failing once or from a call on, C++ allocations included, on local files; and
+// "mem:" documents with the module's own slots or its allocations failing.
+#include "robustness/script_faults.h"
+#include "robustness/seams.h"
+
+using namespace scriptfaults;
+using seams::Fault;
+using seams::Family;
+
+namespace {
+
+
+std::string ScriptName(const testing::TestParamInfo<Script> &info) { return info.param.name; }
+
+Place HostTable() {
+  MemoryIo::Get().endOnEmptyWrite = true;
+  return Place::Make(Backing::HostTable, 4, "edit");
+}
+
+const Family kNew{"new", PlatformCall::New, ERROR_NOT_ENOUGH_MEMORY};
+
+// Loops that find faults of the container whose mends are under way (the page and document
+// code); each runs once the mend is in. Listed by loop, then script ("*": every script).
+struct Awaiting {
+  const char *loop, *script, *fault;
+};
+const Awaiting kAwaiting[] = {
+    {"HostTableFailsOnce", "edit", "a failed write of 0 bytes that ends the compacted file is not reported"},
+    {"HostTableFailsOnce", "replacements", "a failed write of 0 bytes that ends the compacted file is not reported"},
+    {"ModuleSlotsFailOnceOnMem", "edit", "a failed write of 0 bytes that ends the compacted file is not reported"},
+    {"ModuleSlotsFailOnceOnMem", "replacements", "a failed write of 0 bytes that ends the compacted file is not reported"},
+    {"AllocationsFailOnceOnALocalFile", "edit", "ZanPcxDocPageDelete reports 0 when it could not allocate"},
+    {"AllocationsFailOnceOnALocalFile", "replacements", "ZanPcxDocPageDelete reports 0 when it could not allocate"},
+    {"AllocationsFailOnceOnMem", "edit", "ZanPcxDocPageDelete reports 0 when it could not allocate"},
+    {"AllocationsFailOnceOnMem", "replacements", "ZanPcxDocPageDelete reports 0 when it could not allocate"},
+    {"AllocationsFailFromThenOnOnALocalFile", "edit", "ZanPcxDocPageDelete reports 0 when it could not allocate"},
+    {"AllocationsFailOnceOnALocalFile", "pcx_palette_block", "a created PCX file whose page failed stays, cut short"},
+    {"AllocationsFailFromThenOnOnALocalFile", "pcx_palette_block", "a created PCX file whose page failed stays, cut short"},
+    {"HostTableFailsFromThenOn", "*", "a table written with a new page's slot still 0 hides the later pages"},
+    {"WritesFailFromThenOnOnALocalFile", "*", "a table written with a new page's slot still 0 hides the later pages"},
+    {"ModuleSlotsFailFromThenOnOnMem", "*", "a table written with a new page's slot still 0 hides the later pages"},
+    {"HostTableMovesHalfATransfer", "*", "the bytes of a failed page join the extent of the page before it"},
+};
+
+// The fault a loop waits for, or null.
+const char *AwaitedFault() {
+  const testing::TestInfo *test = testing::UnitTest::GetInstance()->current_test_info();
+  std::string loop = test->name(), script = loop.substr(loop.find('/') + 1);
+  loop = loop.substr(0, loop.find('/'));
+  for (const Awaiting &a : kAwaiting) {
+    if (loop == a.loop && (std::string(a.script) == "*" || script == a.script)) return a.fault;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+class ScriptFaults : public testing::TestWithParam<Script> {
+ protected:
+  void SetUp() override {
+    if (const char *fault = AwaitedFault()) GTEST_SKIP() << "waits for the mend of: " << fault;
+  }
+};
+
+TEST_P(ScriptFaults, HostTableFailsOnce) {
+  seams::HostTableSeam seam(RC_WRITE_FAILED);
+  ScriptLoop(seam, HostTable(), GetParam());
+}
+
+TEST_P(ScriptFaults, HostTableFailsFromThenOn) {
+  seams::HostTableSeam seam(RC_DISK_FULL, Fault::FromThenOn);
+  ScriptLoop(seam, HostTable(), GetParam());
+}
+
+TEST_P(ScriptFaults, HostTableMovesHalfATransfer) {
+  seams::HostTableSeam seam(RC_DISK_FULL, Fault::Short);
+  ScriptLoop(seam, HostTable(), GetParam());
+}
+
+TEST_P(ScriptFaults, AllocationsFailOnceOnALocalFile) {
+  seams::PlatformSeam seam(kNew);
+  ScriptLoop(seam, Place::Make(Backing::LocalFile, 4, "edit"), GetParam());
+}
+
+TEST_P(ScriptFaults, AllocationsFailFromThenOnOnALocalFile) {
+  seams::PlatformSeam seam(kNew, Fault::FromThenOn);
+  ScriptLoop(seam, Place::Make(Backing::LocalFile, 4, "edit"), GetParam());
+}
+
+TEST_P(ScriptFaults, WritesFailFromThenOnOnALocalFile) {
+  seams::PlatformSeam seam({"write", PlatformCall::Write, ERROR_DISK_FULL}, Fault::FromThenOn);
+  ScriptLoop(seam, Place::Make(Backing::LocalFile, 4, "edit"), GetParam());
+}
+
+TEST_P(ScriptFaults, ModuleSlotsFailOnceOnMem) {
+  seams::ModuleTableSeam seam(RC_WRITE_FAILED, Fault::Once);
+  ScriptLoop(seam, Place::Make(Backing::MemModule, 4, "edit"), GetParam());
+}
+
+TEST_P(ScriptFaults, ModuleSlotsFailFromThenOnOnMem) {
+  seams::ModuleTableSeam seam(RC_DISK_FULL, Fault::FromThenOn);
+  ScriptLoop(seam, Place::Make(Backing::MemModule, 3, "edit"), GetParam());
+}
+
+TEST_P(ScriptFaults, AllocationsFailOnceOnMem) {
+  seams::ModuleTableSeam::Wrap();  // the module loaded before the loop: its own start-up is not counted
+  seams::PlatformSeam seam(kNew);
+  ScriptLoop(seam, Place::Make(Backing::MemModule, 4, "edit"), GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Scripts, ScriptFaults, testing::ValuesIn(Scripts()), ScriptName);
