@@ -56,13 +56,6 @@ class Reader {
   size_t at_ = 0;
 };
 
-// The first 16 entries of a 256-entry ColorMap, as the header's palette keeps them.
-std::vector<uint16_t> SixteenColours(const std::vector<uint16_t> &map) {
-  std::vector<uint16_t> out;
-  for (size_t c = 0; c < 3; ++c) out.insert(out.end(), map.begin() + c * 256, map.begin() + c * 256 + 16);
-  return out;
-}
-
 // A page described by the next bytes.
 Page NextPage(Reader &in, uint8_t seed) {
   uint8_t kind = in.Byte();
@@ -106,7 +99,15 @@ class EditRun {
     Check(diff.empty(), diff);
   }
 
-  void Step(Reader &in, uint8_t seed) {
+  // Runs a step that must succeed, and applies it to the model.
+  void Run(const Step &step) {
+    Trace(step.Describe());
+    int32_t rc = RunStep(doc_.get(), step, pages_);
+    Check(rc == 0, step.Describe() + ": " + std::to_string(rc));
+    ApplyStep(pages_, step, format_);
+  }
+
+  void Next(Reader &in, uint8_t seed) {
     PcxDocument *doc = doc_.get();
     int32_t count = static_cast<int32_t>(pages_.size());
     bool pcx = format_ == FORMAT_PCX;
@@ -116,59 +117,44 @@ class EditRun {
       case 1:    // replace
       case 2:    // a page of tags only
       case 9: {  // a white-is-zero 1-bit page
+        Step step;
         uint8_t where = in.Byte();
-        Page page = NextPage(in, seed);
-        int32_t pieces = op == 2 ? 0 : 1 + in.Byte() % 3;
+        step.page = NextPage(in, seed);
+        step.pieces = op == 2 ? 0 : 1 + in.Byte() % 3;
         if (op == 9) {
           if (!kPolarityKept) return;
-          page = MakePage(kBilevel, page.width, page.length, page.data.size(), seed);
-          page.photometric = 0;
+          step.page = MakePage(kBilevel, step.page.width, step.page.length, step.page.data.size(), seed);
+          step.page.photometric = 0;
         }
         bool replace = op == 1 && count > 0;
         if (!pcx && !replace && count >= kMaxPages) return;
         if (pcx && count > 0 && !kPcxRewriteEndsFile) return;
-        if (pieces == 0) {
-          tagsOnly_ = true;
-          page.data.clear();
-          // A page closed without data has no palette block: it keeps the header's 16 colours.
-          if (page.bits == 8 && page.samples == 1) page.colorMap = SixteenColours(page.colorMap);
-        }
-        int32_t n = pcx ? 1 : replace ? 1 + where % count : 1 + where % (count + 2);
-        Trace(std::string(replace ? "replace " : "insert ") + std::to_string(n) + ": " + page.Describe() + " in " +
-              std::to_string(pieces) + " pieces");
-        int32_t rc = WritePage(doc, n, replace ? PAGE_REPLACE : PAGE_INSERT, page, pieces);
-        Check(rc == 0, "write " + std::to_string(rc));
-        if (pcx) {
-          pages_.assign(1, page);
-        } else if (replace) {
-          pages_[n - 1] = page;
-        } else {
-          pages_.insert(pages_.begin() + std::min(n - 1, count), page);
-        }
+        tagsOnly_ = tagsOnly_ || step.pieces == 0;
+        step.kind = replace ? Step::kReplace : Step::kInsert;
+        step.n = pcx ? 1 : replace ? 1 + where % count : 1 + where % (count + 2);
+        Run(step);
         return;
       }
       case 3: {  // delete
-        int32_t first = in.Byte() % (count + 2);
-        int32_t last = first + in.Byte() % 4 - 1;
+        Step step;
+        step.kind = Step::kDelete;
+        step.n = in.Byte() % (count + 2);
+        step.last = step.n + in.Byte() % 4 - 1;
         if (pcx) return;  // a PCX file keeps its page: only a DCX is compacted
-        Trace("delete " + std::to_string(first) + " to " + std::to_string(last));
-        Check(ZanPcxDocPageDelete(doc, first, last) == 0, "delete");
-        if (first >= 1 && first <= count) {
-          last = std::max(first, std::min(last, count));
-          pages_.erase(pages_.begin() + (first - 1), pages_.begin() + last);
-        }
+        Run(step);
         return;
       }
       case 4: {  // a read inside the session
-        int32_t n = 1 + in.Byte() % (count + 1);
-        int32_t piece = 1 + in.Byte() * 16;
+        Step step;
+        step.kind = Step::kRead;
+        step.n = 1 + in.Byte() % (count + 1);
+        step.piece = 1 + in.Byte() * 16;
         if (tagsOnly_ && !kTagsOnlyListed) return;
-        Trace("read " + std::to_string(n) + " in pieces of " + std::to_string(piece));
-        Page page;
-        int32_t rc = ReadPage(doc, n, &page, piece);
-        if (n > count) {
+        if (step.n > count) {
+          Trace("read " + std::to_string(step.n) + ", which is not there");
+          int32_t rc = RunStep(doc, step, pages_);
           // A PCX file's page 2 is refused before anything else, the last error untouched.
-          if (pcx && n > 1) {
+          if (pcx && step.n > 1) {
             Check(rc == RC_PAGE_RANGE, "a read of PCX page 2");
             return;
           }
@@ -176,9 +162,7 @@ class EditRun {
           expectedError_ = rc;
           return;
         }
-        Check(rc == 0, "read " + std::to_string(rc));
-        Check(page == pages_[n - 1], "page " + std::to_string(n) + " reads " + page.Describe() + " where " +
-                                         pages_[n - 1].Describe());
+        Run(step);
         return;
       }
       case 5:  // close and reopen
@@ -245,7 +229,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
   EditRun run(place, format, capacity);
   run.Begin();
-  for (int step = 0; step < kMaxSteps && !in.Done(); ++step) run.Step(in, static_cast<uint8_t>(step * 37 + 5));
+  for (int step = 0; step < kMaxSteps && !in.Done(); ++step) run.Next(in, static_cast<uint8_t>(step * 37 + 5));
   run.End();
   place.Remove();
   return 0;
