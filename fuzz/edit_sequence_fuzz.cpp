@@ -20,11 +20,11 @@ using namespace editpages;
 
 // Faults of the container that are being mended elsewhere; their steps stay off until
 // the mend is in, so that the target finds new faults instead.
-constexpr bool kRefusedPagesDropped = false;  // a page whose first write is refused is not listed
-constexpr bool kOverwriteRemovesOld = false;  // modes 3 to 7 leave no orphan behind
+constexpr bool kRefusedPagesDropped = true;   // a page whose first write is refused is not listed
+constexpr bool kOverwriteRemovesOld = true;   // modes 3 to 7 leave no orphan behind
 constexpr bool kPolarityKept = false;         // a white-is-zero 1-bit page reads back so
 constexpr bool kPcxRewriteEndsFile = false;   // a PCX page written anew keeps none of the old bytes
-constexpr bool kTagsOnlyListed = false;       // a page of tags only stays listed after a later read
+constexpr bool kTagsOnlyListed = true;        // a page of tags only stays listed after a later read
 constexpr bool kAnsiBuiltinCutsFile = false;  // the built-in ANSI table's local file ends where compacted
 
 constexpr int32_t kMaxPages = 8;  // bounds the time per input
@@ -103,6 +103,12 @@ class EditRun {
   void Run(const Step &step) {
     Trace(step.Describe());
     int32_t rc = RunStep(doc_.get(), step, pages_);
+    if (rc != 0 && step.kind == Step::kRead) {
+      Page page;  // what the read gave, for the message
+      ReadPage(doc_.get(), step.n, &page, step.piece);
+      Check(false, step.Describe() + ": " + std::to_string(rc) + ", page reads " + page.Describe() + " where " +
+                       pages_[step.n - 1].Describe());
+    }
     Check(rc == 0, step.Describe() + ": " + std::to_string(rc));
     ApplyStep(pages_, step, format_);
   }
@@ -177,7 +183,9 @@ class EditRun {
         uint8_t where = in.Byte();
         Page page = NextPage(in, seed);
         if (!kRefusedPagesDropped || (!pcx && count >= kMaxPages)) return;
+        if (pcx && count > 0 && !kPcxRewriteEndsFile) return;
         int32_t n = pcx ? 1 : 1 + where % (count + 1);
+        Trace("insert " + std::to_string(n) + " at XPosition 40000: " + page.Describe());
         int32_t rc = WritePage(doc, n, PAGE_INSERT, page, 1, 40000);
         Check(rc == RC_X_RANGE, "refused write " + std::to_string(rc));
         expectedError_ = rc;
@@ -187,7 +195,9 @@ class EditRun {
         uint8_t where = in.Byte(), mode = 3 + in.Byte() % 5;
         Page page = NextPage(in, seed);
         if (!kOverwriteRemovesOld || count == 0) return;
+        if (pcx && !kPcxRewriteEndsFile) return;
         int32_t n = pcx ? 1 : 1 + where % count;
+        Trace("write over " + std::to_string(n) + " in mode " + std::to_string(mode) + ": " + page.Describe());
         int32_t rc = WritePage(doc, n, mode, page, 1);
         Check(rc == 0, "overwrite " + std::to_string(rc));
         pages_[n - 1] = page;
