@@ -23,29 +23,43 @@ const Family kNew{"new", PlatformCall::New, ERROR_NOT_ENOUGH_MEMORY};
 
 // Loops that find faults of the container whose mends are under way (the page and document
 // code); each runs once the mend is in. Listed by loop, then script ("*": every script).
+const char kMoveFails[] =
+    "a block move that fails in the close's compaction leaves a page listed where a deleted page's bytes lie";
+const char kNoCompaction[] =
+    "a compaction that cannot run leaves bytes no page lists on the extent of the page before them";
+const char kReplaceLost[] =
+    "a replacement whose write keeps failing loses the replaced page, and its bytes join the extent before it";
+const char kShortWrite[] = "the bytes of a page write cut short join the extent of the page before them";
+const char kCreatedPcx[] = "a created PCX file whose only page failed stays, cut short inside its header";
 struct Awaiting {
   const char *loop, *script, *fault;
 };
 const Awaiting kAwaiting[] = {
-    {"HostTableFailsOnce", "edit", "a failed write of 0 bytes that ends the compacted file is not reported"},
-    {"HostTableFailsOnce", "replacements", "a failed write of 0 bytes that ends the compacted file is not reported"},
-    {"ModuleSlotsFailOnceOnMem", "edit", "a failed write of 0 bytes that ends the compacted file is not reported"},
-    {"ModuleSlotsFailOnceOnMem", "replacements", "a failed write of 0 bytes that ends the compacted file is not reported"},
-    {"AllocationsFailOnceOnALocalFile", "edit", "ZanPcxDocPageDelete reports 0 when it could not allocate"},
-    {"AllocationsFailOnceOnALocalFile", "replacements", "ZanPcxDocPageDelete reports 0 when it could not allocate"},
-    {"AllocationsFailOnceOnMem", "edit", "ZanPcxDocPageDelete reports 0 when it could not allocate"},
-    {"AllocationsFailOnceOnMem", "replacements", "ZanPcxDocPageDelete reports 0 when it could not allocate"},
-    {"AllocationsFailFromThenOnOnALocalFile", "edit", "ZanPcxDocPageDelete reports 0 when it could not allocate"},
-    {"AllocationsFailOnceOnALocalFile", "pcx_palette_block", "a created PCX file whose page failed stays, cut short"},
-    {"AllocationsFailFromThenOnOnALocalFile", "pcx_palette_block", "a created PCX file whose page failed stays, cut short"},
-    {"HostTableFailsFromThenOn", "*", "a table written with a new page's slot still 0 hides the later pages"},
-    {"WritesFailFromThenOnOnALocalFile", "*", "a table written with a new page's slot still 0 hides the later pages"},
-    {"ModuleSlotsFailFromThenOnOnMem", "*", "a table written with a new page's slot still 0 hides the later pages"},
-    {"HostTableMovesHalfATransfer", "*", "the bytes of a failed page join the extent of the page before it"},
+    {"HostTableFailsOnce", "edit", kMoveFails},
+    {"HostTableFailsOnce", "replacements", kMoveFails},
+    {"ModuleSlotsFailOnceOnMem", "edit", kMoveFails},
+    {"ModuleSlotsFailOnceOnMem", "replacements", kMoveFails},
+    {"AllocationsFailOnceOnALocalFile", "edit", kNoCompaction},
+    {"AllocationsFailOnceOnMem", "edit", kNoCompaction},
+    {"AllocationsFailFromThenOnOnALocalFile", "edit", kNoCompaction},
+    {"HostTableFailsFromThenOn", "edit", kReplaceLost},
+    {"HostTableFailsFromThenOn", "replacements", kReplaceLost},
+    {"WritesFailFromThenOnOnALocalFile", "edit", kReplaceLost},
+    {"WritesFailFromThenOnOnALocalFile", "replacements", kReplaceLost},
+    {"ModuleSlotsFailFromThenOnOnMem", "edit", kReplaceLost},
+    {"ModuleSlotsFailFromThenOnOnMem", "replacements", kReplaceLost},
+    {"HostTableMovesHalfATransfer", "*", kShortWrite},
+    {"HostTableFailsFromThenOn", "pcx_palette_block", kCreatedPcx},
+    {"WritesFailFromThenOnOnALocalFile", "pcx_palette_block", kCreatedPcx},
+    {"ModuleSlotsFailFromThenOnOnMem", "pcx_palette_block", kCreatedPcx},
+    {"AllocationsFailOnceOnALocalFile", "pcx_palette_block", kCreatedPcx},
+    {"AllocationsFailFromThenOnOnALocalFile", "pcx_palette_block", kCreatedPcx},
 };
 
-// The fault a loop waits for, or null.
+// The fault a loop waits for, or null (ZAN_RUN_AWAITING=1 runs every loop, to see which
+// mends are in).
 const char *AwaitedFault() {
+  if (getenv("ZAN_RUN_AWAITING")) return nullptr;
   const testing::TestInfo *test = testing::UnitTest::GetInstance()->current_test_info();
   std::string loop = test->name(), script = loop.substr(loop.find('/') + 1);
   loop = loop.substr(0, loop.find('/'));
