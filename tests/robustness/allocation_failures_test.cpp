@@ -38,7 +38,9 @@ TEST(AllocationFailures, TagCreateGivesNoTagAndKeepsNone) {
                                     } else {
                                       ASSERT_NE(tag, nullptr);
                                     }
-                                    if (tag) EXPECT_EQ(TagFree(tag), 0);
+                                    if (tag) {
+                                      EXPECT_EQ(TagFree(tag), 0);
+                                    }
                                   });
   EXPECT_EQ(runs, 2) << "the tag and its value storage";
 }

@@ -45,15 +45,9 @@ struct Target {
 
   // A document naming the file, with its format and open mode set: ZanPcxNew's result.
   int32_t Make(int32_t format, int32_t mode, DocumentPtr *out) const {
-    PcxDocument *doc = nullptr;
-    int32_t rc = ZanPcxNew(&doc);
-    if (rc != 0) return rc;
-    out->reset(doc);
-    zantest::SetAnsiText(TagListFind(ZanPcxDocTags(doc), TAG_FILE_NAME), path);
-    zantest::SetLong(ZanPcxDocTags(doc), TAG_FILE_FORMAT, format);
-    zantest::SetLong(ZanPcxDocTags(doc), TAG_OPEN_MODE, mode);
-    if (memory) zantest::UseMemoryIo(doc);
-    return 0;
+    int32_t rc = zantest::NewDocument(path, format, mode, out);
+    if (rc == 0 && memory) zantest::UseMemoryIo(out->get());
+    return rc;
   }
   bool Exists() const { return memory ? MemoryIo::Get().Exists(path) : zantest::FileExists(path); }
   std::vector<uint8_t> Bytes() const {

@@ -16,11 +16,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <map>
 #include <string>
 #include <vector>
 
 #include "platform/fault_injection.h"
+#include "robustness/fault_runs.h"
 #include "support/edit_pages.h"
 
 namespace scriptfaults {
@@ -191,32 +191,14 @@ inline std::string Judge(const FileRead &read, bool exists, const Script &script
   return "after a failed close:" + Differences(read, states[last]);
 }
 
-// The distinct outcomes of a loop with their first run, printed for the reader of the log.
-class Tally {
- public:
-  void Add(const std::string &outcome, uint32_t n) { first_.emplace(outcome, n), ++count_[outcome]; }
-  void Print(const std::string &title) const {
-    printf("%s: %zu outcomes\n", title.c_str(), count_.size());
-    for (const auto &entry : count_) {
-      printf("  %4d runs, first at call %u: %s\n", entry.second, first_.at(entry.first), entry.first.c_str());
-    }
-  }
-
- private:
-  std::map<std::string, uint32_t> first_;
-  std::map<std::string, int> count_;
-};
-
-constexpr uint32_t kMaxRuns = 20000;  // a loop that gets here never stops reaching its fault
-
 // Runs script on place with the Nth call of seam failing, for every N (see the file comment).
 // The seam is the one of fault_runs.h: Begin, Arm, Fired, Disarm, FiredCall, ExpectReleased.
 template <class Seam>
 void ScriptLoop(Seam &seam, const Place &place, const Script &script) {
   const std::vector<std::vector<Page>> states = States(script);
   const std::vector<uint8_t> start = StartFile(place, script);
-  Tally tally;
-  for (uint32_t n = 1; n < kMaxRuns; ++n) {
+  faultrun::StateTally tally;
+  for (uint32_t n = 1; n < faultrun::kMaxRuns; ++n) {
     if (script.start.empty()) {
       place.Remove();
     } else {

@@ -123,6 +123,19 @@ inline DocumentPtr MakeDocument(const std::string &path, int32_t format = FORMAT
   return DocumentPtr(doc);
 }
 
+// A document from ZanPcxNew naming path (8-bit text) with TAG_FILE_FORMAT and TAG_OPEN_MODE
+// set, into *out: ZanPcxNew's result.
+inline int32_t NewDocument(const std::string &path, int32_t format, int32_t mode, DocumentPtr *out) {
+  PcxDocument *doc = nullptr;
+  int32_t rc = ZanPcxNew(&doc);
+  if (rc != 0) return rc;
+  out->reset(doc);
+  SetAnsiText(TagListFind(ZanPcxDocTags(doc), TAG_FILE_NAME), path);
+  SetLong(ZanPcxDocTags(doc), TAG_FILE_FORMAT, format);
+  SetLong(ZanPcxDocTags(doc), TAG_OPEN_MODE, mode);
+  return 0;
+}
+
 // Puts the in-memory table of MemoryIo in the document's place.
 inline void UseMemoryIo(PcxDocument *doc, uint32_t version = 4) {
   IOFns table = MemoryIo::Get().Table(version);

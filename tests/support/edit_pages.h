@@ -48,13 +48,9 @@ struct Place {
 
   // A document naming the file with format and open mode: ZanPcxNew's result.
   int32_t Document(int32_t format, int32_t mode, DocumentPtr *out) const {
-    PcxDocument *doc = nullptr;
-    int32_t rc = ZanPcxNew(&doc);
+    int32_t rc = zantest::NewDocument(name, format, mode, out);
     if (rc != 0) return rc;
-    out->reset(doc);
-    zantest::SetAnsiText(TagListFind(ZanPcxDocTags(doc), TAG_FILE_NAME), name);
-    zantest::SetLong(ZanPcxDocTags(doc), TAG_FILE_FORMAT, format);
-    zantest::SetLong(ZanPcxDocTags(doc), TAG_OPEN_MODE, mode);
+    PcxDocument *doc = out->get();
     if (backing == Backing::HostTable) {
       zantest::UseMemoryIo(doc, version);
     } else if (version != 4) {
