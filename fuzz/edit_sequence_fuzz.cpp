@@ -22,10 +22,11 @@ using namespace editpages;
 // the mend is in, so that the target finds new faults instead.
 constexpr bool kRefusedPagesDropped = true;   // a page whose first write is refused is not listed
 constexpr bool kOverwriteRemovesOld = true;   // modes 3 to 7 leave no orphan behind
-constexpr bool kPolarityKept = false;         // a white-is-zero 1-bit page reads back so
-constexpr bool kPcxRewriteEndsFile = false;   // a PCX page written anew keeps none of the old bytes
+constexpr bool kPolarityKept = true;          // a white-is-zero 1-bit page reads back so
+constexpr bool kPcxRewriteEndsFile = true;    // a PCX page written anew keeps none of the old bytes
 constexpr bool kTagsOnlyListed = true;        // a page of tags only stays listed after a later read
-constexpr bool kAnsiBuiltinCutsFile = false;  // the built-in ANSI table's local file ends where compacted
+constexpr bool kAnsiBuiltinCutsFile = true;   // the built-in ANSI table's local file ends where compacted
+constexpr bool kPcxHeaderReread = false;      // a PCX page read after a refused write has its own header
 
 constexpr int32_t kMaxPages = 8;  // bounds the time per input
 constexpr int kMaxSteps = 32;
@@ -78,6 +79,7 @@ class EditRun {
     Check(rc == 0, "open " + std::to_string(rc));
     createdHere_ = !exists_;
     tagsOnly_ = false;
+    refused_ = false;
     Check(ZanPcxDocPageCount(doc_.get()) == static_cast<int32_t>(pages_.size()), "page count at open");
   }
 
@@ -156,6 +158,7 @@ class EditRun {
         step.n = 1 + in.Byte() % (count + 1);
         step.piece = 1 + in.Byte() * 16;
         if (tagsOnly_ && !kTagsOnlyListed) return;
+        if (pcx && refused_ && !kPcxHeaderReread) return;
         if (step.n > count) {
           Trace("read " + std::to_string(step.n) + ", which is not there");
           int32_t rc = RunStep(doc, step, pages_);
@@ -188,6 +191,7 @@ class EditRun {
         Trace("insert " + std::to_string(n) + " at XPosition 40000: " + page.Describe());
         int32_t rc = WritePage(doc, n, PAGE_INSERT, page, 1, 40000);
         Check(rc == RC_X_RANGE, "refused write " + std::to_string(rc));
+        refused_ = true;
         expectedError_ = rc;
         return;
       }
@@ -216,6 +220,7 @@ class EditRun {
   bool createdHere_ = false;   // the session created it
   int32_t expectedError_ = 0;  // a refusal the session's last error may hold
   bool tagsOnly_ = false;      // the session has written a page of tags only
+  bool refused_ = false;       // the session has had a write refused
 };
 
 }  // namespace

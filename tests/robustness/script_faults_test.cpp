@@ -22,7 +22,7 @@ Place HostTable() {
 const Family kNew{"new", PlatformCall::New, ERROR_NOT_ENOUGH_MEMORY};
 
 // Loops that find faults of the container whose mends are under way (the page and document
-// code); each runs once the mend is in. Listed by loop, then script ("*": every script).
+// code); each runs once the mend is in. Listed by loop, then script.
 const char kMoveFails[] =
     "a block move that fails in the close's compaction leaves a page listed where a deleted page's bytes lie";
 const char kNoCompaction[] =
@@ -48,7 +48,10 @@ const Awaiting kAwaiting[] = {
     {"WritesFailFromThenOnOnALocalFile", "replacements", kReplaceLost},
     {"ModuleSlotsFailFromThenOnOnMem", "edit", kReplaceLost},
     {"ModuleSlotsFailFromThenOnOnMem", "replacements", kReplaceLost},
-    {"HostTableMovesHalfATransfer", "*", kShortWrite},
+    {"HostTableMovesHalfATransfer", "edit", kShortWrite},
+    {"HostTableMovesHalfATransfer", "tags_and_reads", kShortWrite},
+    {"HostTableMovesHalfATransfer", "replacements", kShortWrite},
+    {"HostTableMovesHalfATransfer", "palette_blocks", kShortWrite},
     {"HostTableFailsFromThenOn", "pcx_palette_block", kCreatedPcx},
     {"WritesFailFromThenOnOnALocalFile", "pcx_palette_block", kCreatedPcx},
     {"ModuleSlotsFailFromThenOnOnMem", "pcx_palette_block", kCreatedPcx},
@@ -64,7 +67,7 @@ const char *AwaitedFault() {
   std::string loop = test->name(), script = loop.substr(loop.find('/') + 1);
   loop = loop.substr(0, loop.find('/'));
   for (const Awaiting &a : kAwaiting) {
-    if (loop == a.loop && (std::string(a.script) == "*" || script == a.script)) return a.fault;
+    if (loop == a.loop && script == a.script) return a.fault;
   }
   return nullptr;
 }
