@@ -60,7 +60,8 @@ inline Step Read(int32_t n) {
 }
 
 // The scripts the loops run: an edit of every kind, pages of tags only with reads after
-// writes, a session of replacements only, and 8-bit pages with their palette blocks.
+// writes, a session of replacements only, 8-bit pages with their palette blocks, and a PCX
+// page written anew, smaller, over an 8-bit one.
 inline std::vector<Script> Scripts() {
   const Page bilevel = MakePage(kBilevel, 64, 40, 900, 1), palette = MakePage(kPalette8, 40, 30, 1500, 2);
   const Page rgb = MakePage(kRgb, 21, 9, 700, 3), palette4 = MakePage(kPalette4, 30, 20, 400, 4);
@@ -72,6 +73,7 @@ inline std::vector<Script> Scripts() {
       {"replacements", FORMAT_DCX, {bilevel, rgb, palette4}, {Replace(1, small), Replace(3, palette)}},
       {"palette_blocks", FORMAT_DCX, {palette}, {Insert(1, palette4), Insert(3, MakePage(kPalette8, 50, 7, 300, 6))}},
       {"pcx_palette_block", FORMAT_PCX, {}, {Insert(1, palette)}},
+      {"pcx_rewrite", FORMAT_PCX, {palette}, {Read(1), Replace(1, small)}},
   };
 }
 
