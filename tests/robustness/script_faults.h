@@ -107,7 +107,9 @@ inline std::vector<uint8_t> StartFile(const Place &place, const Script &script) 
 struct RunResult {
   size_t failedStep = 0;
   bool reported = false;
+  bool openFailed = false;  // the document did not open: no step ran
   std::string Describe(const Script &script) const {
+    if (openFailed) return "the open failed";
     if (failedStep < script.steps.size()) return "step " + std::to_string(failedStep + 1) + " (" +
                                                  script.steps[failedStep].Describe() + ") failed";
     return reported ? "the close failed" : "nothing failed";
@@ -125,6 +127,7 @@ inline RunResult RunSession(const Place &place, const Script &script, const std:
     EXPECT_LT(rc, 0);
     result.failedStep = 0;
     result.reported = true;
+    result.openFailed = true;
     return result;
   }
   for (size_t k = 0; k < script.steps.size(); ++k) {
