@@ -208,19 +208,20 @@ class ModuleTableSeam {
     State().repeat = fault == Fault::FromThenOn;
   }
   ~ModuleTableSeam() {
-    if (State().wrapped) ioModules[0].table = State().real;
+    if (State().wrapped) FindIoModule(u"mem:x")->table = State().real;
   }
 
   // Binds "mem:" (loading the module) and puts the wrapper in its row's place.
   static void Wrap() {
     if (State().wrapped) return;
-    ASSERT_NE(BindIoModule(nullptr, u"mem:x"), nullptr) << "the mem: module does not load";
-    State().real = ioModules[0].table;
+    IoModuleEntry *row = BindIoModule(nullptr, u"mem:x");
+    ASSERT_NE(row, nullptr) << "the mem: module does not load";
+    State().real = row->table;
     static IOFns wrapper;
     wrapper = *State().real;
     wrapper.create = Create, wrapper.remove = Remove, wrapper.open = Open, wrapper.close = Close;
     wrapper.write = Write, wrapper.read = Read, wrapper.seek = Seek;
-    ioModules[0].table = &wrapper;
+    row->table = &wrapper;
     State().wrapped = true;
   }
 
