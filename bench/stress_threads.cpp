@@ -88,7 +88,7 @@ int32_t ReadPage(PcxDocument *doc, int32_t n, int seed) {
 void EditRound(const std::string &path, int round) {
   int base = round * 4;
   if (path.compare(0, 4, "mem:") == 0) {
-    ZnramnRemoveFile(std::u16string(path.begin(), path.end()).c_str());
+    ZnramnRemoveFile(std::basic_string<ZnramnChar>(path.begin(), path.end()).c_str());
   } else {
     std::remove(path.c_str());
   }

@@ -46,7 +46,7 @@ TEST(AllocationFailures, TagCreateGivesNoTagAndKeepsNone) {
 }
 
 TEST(AllocationFailures, TextConversionsFailWithoutThrowing) {
-  const char16_t wide[] = u"mem:fax \u00e9t\u00e9.dcx";
+  const WCHAR wide[] = WIDE("mem:fax \u00e9t\u00e9.dcx");
   int runs = EveryAllocationFails([&] { return WideToAnsi(wide); },
                                   [](LPSTR text, bool fired) {
                                     if (fired) {
@@ -62,7 +62,7 @@ TEST(AllocationFailures, TextConversionsFailWithoutThrowing) {
                                 if (fired) {
                                   EXPECT_EQ(text, nullptr);
                                 } else {
-                                  EXPECT_EQ(std::u16string(text), u"fax \u00e9t\u00e9.dcx");
+                                  EXPECT_EQ(WideString(text), WIDE("fax \u00e9t\u00e9.dcx"));
                                 }
                                 FreeConverted(text);
                               });

@@ -208,13 +208,13 @@ class ModuleTableSeam {
     State().repeat = fault == Fault::FromThenOn;
   }
   ~ModuleTableSeam() {
-    if (State().wrapped) FindIoModule(u"mem:x")->table = State().real;
+    if (State().wrapped) FindIoModule(WIDE("mem:x"))->table = State().real;
   }
 
   // Binds "mem:" (loading the module) and puts the wrapper in its row's place.
   static void Wrap() {
     if (State().wrapped) return;
-    IoModuleEntry *row = BindIoModule(nullptr, u"mem:x");
+    IoModuleEntry *row = BindIoModule(nullptr, WIDE("mem:x"));
     ASSERT_NE(row, nullptr) << "the mem: module does not load";
     State().real = row->table;
     static IOFns wrapper;

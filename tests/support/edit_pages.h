@@ -44,7 +44,7 @@ struct Place {
     if (backing == Backing::LocalFile) p.name = zantest::TempPath(base);
     return p;
   }
-  std::u16string Wide() const { return zantest::Utf16(name); }
+  WideString Wide() const { return zantest::Utf16(name); }
 
   // A document naming the file with format and open mode: ZanPcxNew's result.
   int32_t Document(int32_t format, int32_t mode, DocumentPtr *out) const {
