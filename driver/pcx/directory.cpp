@@ -306,7 +306,9 @@ void RecordListedTable(PcxDocument *doc) {
 
 void ReleaseListedTable(PcxDocument *doc) { KeepListedTable(doc, nullptr); }
 
-int32_t MoveFileBlock(PcxDocument *doc, int32_t dst, int32_t src, int32_t len, uint8_t **buffer) {
+int32_t MoveFileBlock(PcxDocument *doc, int32_t dst, int32_t src, int32_t len, uint8_t **buffer,
+                      int32_t *reached) {
+  if (reached) *reached = 0;
   if (dst == src) return RC_OK;
   if (len < 0) return RC_BAD_PARAMETER;
   // A host's table or a module sees the pieces it always saw; a local file of the
@@ -323,6 +325,7 @@ int32_t MoveFileBlock(PcxDocument *doc, int32_t dst, int32_t src, int32_t len, u
     if (result != 0) return result;
     src += piece;
     if (!SeekTo(doc, dst)) return RC_SEEK_FAILED;
+    if (reached) *reached += piece;
     result = DocWriteBytes(doc, *buffer, static_cast<uint32_t>(piece));
     dst += piece;
     len -= piece;
@@ -361,8 +364,14 @@ int32_t MovePageByPage(PcxDocument *doc, std::vector<int32_t> &live, const std::
         MoveEntries(doc, live, pos, start);  // the page was not moved
         return result;
       }
-      result = MoveFileBlock(doc, pos, start, len, buffer);
-      if (result != 0) return result;
+      int32_t reached = 0;
+      result = MoveFileBlock(doc, pos, start, len, buffer, &reached);
+      if (result != 0) {
+        // Listed at pos, the page would read as whatever the failed copy left there (a
+        // deleted page's header, say): while its own bytes are whole, it goes back to them.
+        if (reached <= start - pos) MoveEntries(doc, live, pos, start);
+        return result;
+      }
     }
     pos += len;
   }
@@ -433,7 +442,12 @@ int32_t MoveInRuns(PcxDocument *doc, std::vector<int32_t> &live, const std::vect
       }
       deletedListed = false;
       movedLow = movedHigh = 0;
-      result = MoveFileBlock(doc, pos, start, runEnd - start, buffer);
+      int32_t reached = 0;
+      result = MoveFileBlock(doc, pos, start, runEnd - start, buffer, &reached);
+      if (result != 0 && reached <= gap) {
+        entries.Move(live, start, runEnd, start);  // its own bytes are whole: listed there
+        break;
+      }
       pos += runEnd - start;
       j = k + 1;
       continue;

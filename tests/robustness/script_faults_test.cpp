@@ -23,8 +23,6 @@ const Family kNew{"new", PlatformCall::New, ERROR_NOT_ENOUGH_MEMORY};
 
 // Loops that find faults of the container whose mends are under way (the page and document
 // code); each runs once the mend is in. Listed by loop, then script.
-const char kMoveFails[] =
-    "a block move that fails in the close's compaction leaves a page listed where a deleted page's bytes lie";
 const char kNoCompaction[] =
     "a compaction that cannot run leaves bytes no page lists on the extent of the page before them";
 const char kReplaceLost[] =
@@ -35,10 +33,6 @@ struct Awaiting {
   const char *loop, *script, *fault;
 };
 const Awaiting kAwaiting[] = {
-    {"HostTableFailsOnce", "edit", kMoveFails},
-    {"HostTableFailsOnce", "replacements", kMoveFails},
-    {"ModuleSlotsFailOnceOnMem", "edit", kMoveFails},
-    {"ModuleSlotsFailOnceOnMem", "replacements", kMoveFails},
     {"AllocationsFailOnceOnALocalFile", "edit", kNoCompaction},
     {"AllocationsFailOnceOnMem", "edit", kNoCompaction},
     {"AllocationsFailFromThenOnOnALocalFile", "edit", kNoCompaction},
