@@ -378,6 +378,60 @@ int32_t MovePageByPage(PcxDocument *doc, std::vector<int32_t> &live, const std::
   return RC_OK;
 }
 
+// The smallest entry of tag in [from, end), or end.
+int32_t NextEntry(ZantTag *tag, int32_t from, int32_t end) {
+  int32_t best = end, n = DirectorySize(tag);
+  for (int32_t i = 1; i < n; ++i) {
+    int32_t v = DirectoryEntry(tag, i);
+    if (v >= from && v < best) best = v;
+  }
+  return best;
+}
+
+// Points every entry of tag at from to to, one entry at a time; true when there was one.
+bool RepointEntries(ZantTag *tag, int32_t from, int32_t to) {
+  bool found = false;
+  int32_t n = DirectorySize(tag);
+  for (int32_t i = 1; i < n; ++i) {
+    if (DirectoryEntry(tag, i) != from) continue;
+    TagSetValues(tag, i, ZANT_TYPE_LONG, 1, &to);
+    found = true;
+  }
+  return found;
+}
+
+// Page by page as MovePageByPage, for when the block list cannot be allocated: the blocks
+// are found in the directory tags themselves, so that the compaction still runs. Without
+// it, the deleted bytes would stay in the file unlisted, on the extent of the page before.
+int32_t MoveWithoutIndex(PcxDocument *doc, int32_t &pos, uint8_t **buffer) {
+  const int32_t first = TableBytes(doc), end = doc->end;
+  int32_t start = std::min(NextEntry(doc->pageOffsets, first, end), NextEntry(doc->deletedOffsets, first, end));
+  pos = start;
+  while (start < end) {
+    const int32_t next =
+        std::min(NextEntry(doc->pageOffsets, start + 1, end), NextEntry(doc->deletedOffsets, start + 1, end));
+    const int32_t len = next - start;
+    if (pos != start && len != 0 && RepointEntries(doc->pageOffsets, start, pos)) {
+      int32_t result = WriteDcxTable(doc);
+      if (result != 0) {
+        RepointEntries(doc->pageOffsets, pos, start);  // the page was not moved
+        return result;
+      }
+      int32_t reached = 0;
+      result = MoveFileBlock(doc, pos, start, len, buffer, &reached);
+      if (result != 0) {
+        if (reached <= start - pos) RepointEntries(doc->pageOffsets, pos, start);
+        return result;
+      }
+      pos += len;
+    } else if (pos == start && NextEntry(doc->pageOffsets, start, start + 1) == start) {
+      pos += len;  // a live page already in place
+    }
+    start = next;
+  }
+  return RC_OK;
+}
+
 // The live entries by offset, so that a run's entries are found without a scan of
 // the directory. May throw std::bad_alloc.
 class EntriesByOffset {
@@ -480,22 +534,27 @@ int32_t CompactDcx(PcxDocument *doc) {
   if (!doc->deletedOffsets) return RC_OK;
   std::vector<int32_t> live;
   std::vector<PageBlock> blocks;
+  bool indexed = true;
   try {
     live = ReadEntries(doc->pageOffsets);
     blocks = BuildBlockList(live, ReadEntries(doc->deletedOffsets), TableBytes(doc), doc->end);
   } catch (const std::bad_alloc &) {
-    return RC_NO_MEMORY;  // nothing moved; the close frees deletedOffsets
+    indexed = false;
   }
 
   // The buffer belongs to this compaction, so documents on two threads can compact at once.
   uint8_t *buffer = nullptr;
   int32_t pos = blocks.empty() ? doc->end : blocks.front().offset;
   int32_t result = RC_OK;
-  try {
-    result = LocalBuiltinFile(doc) ? MoveInRuns(doc, live, blocks, pos, &buffer)
-                                   : MovePageByPage(doc, live, blocks, pos, &buffer);
-  } catch (const std::bad_alloc &) {
-    result = MovePageByPage(doc, live, blocks, pos, &buffer);  // no room for the index: as a host's table
+  if (!indexed) {
+    result = MoveWithoutIndex(doc, pos, &buffer);
+  } else {
+    try {
+      result = LocalBuiltinFile(doc) ? MoveInRuns(doc, live, blocks, pos, &buffer)
+                                     : MovePageByPage(doc, live, blocks, pos, &buffer);
+    } catch (const std::bad_alloc &) {
+      result = MovePageByPage(doc, live, blocks, pos, &buffer);  // no room for the index: as a host's table
+    }
   }
 
   if (result == 0) result = EndFileAt(doc, pos);

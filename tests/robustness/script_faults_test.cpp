@@ -23,8 +23,6 @@ const Family kNew{"new", PlatformCall::New, ERROR_NOT_ENOUGH_MEMORY};
 
 // Loops that find faults of the container whose mends are under way (the page and document
 // code); each runs once the mend is in. Listed by loop, then script.
-const char kNoCompaction[] =
-    "a compaction that cannot run leaves bytes no page lists on the extent of the page before them";
 const char kReplaceLost[] =
     "a replacement whose write keeps failing loses the replaced page, and its bytes join the extent before it";
 const char kShortWrite[] = "the bytes of a page write cut short join the extent of the page before them";
@@ -33,9 +31,6 @@ struct Awaiting {
   const char *loop, *script, *fault;
 };
 const Awaiting kAwaiting[] = {
-    {"AllocationsFailOnceOnALocalFile", "edit", kNoCompaction},
-    {"AllocationsFailOnceOnMem", "edit", kNoCompaction},
-    {"AllocationsFailFromThenOnOnALocalFile", "edit", kNoCompaction},
     {"HostTableFailsFromThenOn", "edit", kReplaceLost},
     {"HostTableFailsFromThenOn", "replacements", kReplaceLost},
     {"WritesFailFromThenOnOnALocalFile", "edit", kReplaceLost},
