@@ -41,7 +41,9 @@ extern "C" int32_t ZAN_CALL ZanPcxDocClose(PcxDocument *doc) {
   }
 
   if (noPages && doc->createdHere) {
-    RemoveDocumentFile(&doc->io, doc->docTags);
+    // A pageless file left behind is no document: the host learns of it.
+    int32_t removed = RemoveDocumentFile(&doc->io, doc->docTags);
+    if (removed < 0) doc->lastError = removed;
     doc->createdHere = 0;
   }
   if (doc->header) HeapFree(GetProcessHeap(), 0, doc->header);

@@ -262,15 +262,25 @@ int32_t WritePageHeader(PcxPage *page, PcxDocument *doc) {
   int32_t saved = CurrentPosition(doc);
   int32_t tableRc = 0;
   const int32_t before = DirectoryEntry(doc->pageOffsets, page->index);
+  const int32_t pagesBefore = DirectorySize(doc->pageOffsets) - 1;
   int32_t rc = PlaceHeader(page, doc, rewrite, before, &tableRc);
   if (rc != 0) return rc;
 
   FillHeaderPalette(doc, page);
+  const int32_t at = doc->position;
   int32_t r = IoWrite(io, doc->file, doc->header, kPcxHeaderSize);
   doc->position = r < 0 ? -1 : AdvancePosition(doc->position, kPcxHeaderSize);
   if (doc->position > doc->end) doc->end = doc->position;
-  // Never written: the entry the page had (a slot of 0 the close gives up).
-  if (r < 0 && !rewrite && DocumentFormat(doc) == FORMAT_DCX) UnplaceHeader(page, doc, before);
+  // A created PCX file whose first header did not go in has no page yet: the document
+  // close then removes the file rather than leave one cut short inside its header.
+  if (r < 0 && !rewrite && DocumentFormat(doc) != FORMAT_DCX && pagesBefore == 0) TagSetCount(doc->pageOffsets, 1);
+  if (r < 0 && !rewrite && DocumentFormat(doc) == FORMAT_DCX) {
+    // Part of the header may be at the file's end: left there, it would run on the
+    // extent of the page before it, and a second try would go after it.
+    EndFileAt(doc, at);
+    // Never written: the entry the page had (a slot of 0 the close gives up).
+    UnplaceHeader(page, doc, before);
+  }
   // A rewrite puts the position back where it was; a first write leaves it where the data begins.
   if (rewrite && doc->position < saved) doc->position = IoSeek(io, doc->file, saved, FILE_BEGIN);
   return r < 0 ? r : tableRc;

@@ -26,6 +26,7 @@ struct PcxPage : PageLink {
   int32_t paletteMarker;  // offset of the 256-colour palette block read with the page, 0: none
   int32_t replacedOffset; // header offset of the page a PAGE_REPLACE took out, 0: none
   int32_t writtenEnd;     // offset just past the data written so far, 0: none yet; writes go on there
+  int32_t tornTail;       // a write failed part way: bytes past writtenEnd may be in the file
 };
 
 // True when a page opened for writing has its header in the file (its first write, or

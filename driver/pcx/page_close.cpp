@@ -22,12 +22,14 @@ int32_t FinishClose(PcxDocument *doc, PcxPage *page, int32_t format, int32_t rc)
   return rc;
 }
 
-// Ends a PCX file written anew after the new page (its data, or its header alone), so
-// that nothing of the former page stays between the data and the palette block, or
-// under the new header. A file no longer than that needs nothing.
-int32_t EndAfterPage(PcxDocument *doc, PcxPage *page, bool written) {
-  int32_t pageEnd = written ? page->writtenEnd : kPcxHeaderSize;
-  if (pageEnd <= 0 || doc->end <= pageEnd) return 0;
+// Ends the file after the page (its data, or a PCX file's header alone) where something
+// may lie beyond: the former page of a PCX file written anew, or what a write that failed
+// part way left, so that nothing stays between the data and the palette block, or runs on
+// the page's extent. A file known to be no longer than that needs nothing.
+int32_t EndAfterPage(PcxDocument *doc, PcxPage *page, int32_t format, bool written) {
+  int32_t pageEnd = written ? page->writtenEnd : format == FORMAT_DCX ? 0 : kPcxHeaderSize;
+  if (pageEnd <= 0) return 0;
+  if (!page->tornTail && (format == FORMAT_DCX || doc->end <= pageEnd)) return 0;
   return EndFileAt(doc, pageEnd);
 }
 
@@ -58,17 +60,17 @@ extern "C" int32_t ZAN_CALL ZanPcxPageClose(PcxPage *page) {
   // with; left provisional, the page would read back a pixel wider and taller.
   if (refusal != 0) FinishProvisionalHeader(AsHeader(doc->header), asWritten);
 
-  // The header of a written page lies just before its data; a DCX page that was never
-  // written gets its place at the header write below.
-  if (page->dataStart > 0 || format != FORMAT_DCX) {
-    int32_t offset = page->dataStart > 0 ? page->dataStart - kPcxHeaderSize : 0;
+  // The header of a written page lies just before its data; a page that was never
+  // written gets its place (and a PCX file its page) at the header write below.
+  if (page->dataStart > 0) {
+    int32_t offset = page->dataStart - kPcxHeaderSize;
     int32_t rc = TagSetValues(doc->pageOffsets, page->index, ZANT_TYPE_LONG, 1, &offset);
     if (rc != 0) return FinishClose(doc, page, format, rc);
   }
 
   // Only a page whose data was written gets a palette block: the page is then the last
   // thing in the file, so the block follows its data.
-  int32_t endRc = format == FORMAT_DCX ? 0 : EndAfterPage(doc, page, written);
+  int32_t endRc = EndAfterPage(doc, page, format, written);
   int32_t paletteRc = 0;
   if (written && CarriesPaletteBlock(*AsHeader(doc->header))) {
     doc->position = IoSeek(&doc->io, doc->file, 0, FILE_END);

@@ -107,6 +107,16 @@ bool StillNamed(const std::string &path, const struct stat &st) {
   return stat(path.c_str(), &now) == 0 && now.st_dev == st.st_dev && now.st_ino == st.st_ino;
 }
 
+// Removes the file a failed create made, unless another has taken its name since.
+struct UndoCreate {
+  const std::string &path;
+  const struct stat &made;
+  bool armed;
+  ~UndoCreate() {
+    if (armed && StillNamed(path, made)) unlink(path.c_str());
+  }
+};
+
 // Opens the descriptor for a disposition: the file is created only where the
 // disposition allows it, and created tells whether this call made it.
 int OpenForDisposition(const std::string &path, int flags, DWORD disposition, mode_t mode, bool &created) {
@@ -159,6 +169,10 @@ HANDLE CreateFileInner(LPCWSTR path, DWORD access, DWORD share, DWORD dispositio
     FailPath(errno, narrow);
     return INVALID_HANDLE_VALUE;
   }
+  // A create that fails after making the file takes it away again: Windows leaves no
+  // file behind a failed CreateFileW, and a caller would take an empty one for a document.
+  struct stat made {};
+  UndoCreate undo{narrow, made, created && fstat(fd, &made) == 0};
   std::shared_ptr<platform::Descriptor> file;
   try {
     file = std::make_shared<platform::Descriptor>(fd);
@@ -216,6 +230,7 @@ HANDLE CreateFileInner(LPCWSTR path, DWORD access, DWORD share, DWORD dispositio
   if (disposition == CREATE_ALWAYS || disposition == OPEN_ALWAYS) {
     SetLastError(created ? ERROR_SUCCESS : ERROR_ALREADY_EXISTS);
   }
+  undo.armed = false;
   return handle;
 }
 

@@ -8,8 +8,10 @@
 // after it, or those after it with the page that step k wrote torn (its kind right, its
 // window, colours or data not); a fault that only the close met leaves the pages of the
 // whole edit, with at most the one page a compaction was moving torn, or the pages as they
-// stood after an earlier step (a compaction that could not run). Whenever the file differs from the
-// whole edit, a step's result or ZanPcxError must have said that something failed.
+// stood after an earlier step (a compaction that could not run). A file the session created
+// stays only when the fault refused its removal too, and then does not open. Whenever the
+// file differs from the whole edit, a step's result or ZanPcxError must have said that
+// something failed.
 #ifndef ZAN_TESTS_ROBUSTNESS_SCRIPT_FAULTS_H
 #define ZAN_TESTS_ROBUSTNESS_SCRIPT_FAULTS_H
 
@@ -171,12 +173,16 @@ inline size_t WrittenAt(const Step &step, const std::vector<Page> &before, int32
 
 // What the file may hold after result: "" when it does, else why not.
 inline std::string Judge(const FileRead &read, bool exists, const Script &script,
-                         const std::vector<std::vector<Page>> &states, const RunResult &result) {
+                         const std::vector<std::vector<Page>> &states, const RunResult &result,
+                         bool removalRefused) {
   size_t k = result.failedStep, last = script.steps.size();
   bool whole = exists && Differences(read, states[last]).empty();
   if (!whole && !result.reported) return "the file differs from the edit and nothing said so";
   if (whole) return "";
   if (!exists) return states[k].empty() && script.start.empty() ? "" : "the file is gone";
+  // A file the session created and could not remove, as storage that refuses every call
+  // leaves it: it must not pass for a document.
+  if (script.start.empty() && states[k].empty() && removalRefused && read.rc != 0) return "";
   if (Differences(read, states[k]).empty()) return "";
   if (k < last) {
     if (Differences(read, states[k + 1]).empty()) return "";
@@ -219,7 +225,7 @@ void ScriptLoop(Seam &seam, const Place &place, const Script &script) {
     seam.ExpectReleased();
     bool exists = place.Exists();
     FileRead read = exists ? ReadAll(place, script.format) : FileRead{};
-    std::string verdict = Judge(read, exists, script, states, result);
+    std::string verdict = Judge(read, exists, script, states, result, seam.StopsRemoval());
     EXPECT_EQ(verdict, "");
     if (!fired) {
       EXPECT_FALSE(result.reported) << "a run without a fault failed";

@@ -25,8 +25,6 @@ const Family kNew{"new", PlatformCall::New, ERROR_NOT_ENOUGH_MEMORY};
 // code); each runs once the mend is in. Listed by loop, then script.
 const char kReplaceLost[] =
     "a replacement whose write keeps failing loses the replaced page, and its bytes join the extent before it";
-const char kShortWrite[] = "the bytes of a page write cut short join the extent of the page before them";
-const char kCreatedPcx[] = "a created PCX file whose only page failed stays, cut short inside its header";
 struct Awaiting {
   const char *loop, *script, *fault;
 };
@@ -37,15 +35,6 @@ const Awaiting kAwaiting[] = {
     {"WritesFailFromThenOnOnALocalFile", "replacements", kReplaceLost},
     {"ModuleSlotsFailFromThenOnOnMem", "edit", kReplaceLost},
     {"ModuleSlotsFailFromThenOnOnMem", "replacements", kReplaceLost},
-    {"HostTableMovesHalfATransfer", "edit", kShortWrite},
-    {"HostTableMovesHalfATransfer", "tags_and_reads", kShortWrite},
-    {"HostTableMovesHalfATransfer", "replacements", kShortWrite},
-    {"HostTableMovesHalfATransfer", "palette_blocks", kShortWrite},
-    {"HostTableFailsFromThenOn", "pcx_palette_block", kCreatedPcx},
-    {"WritesFailFromThenOnOnALocalFile", "pcx_palette_block", kCreatedPcx},
-    {"ModuleSlotsFailFromThenOnOnMem", "pcx_palette_block", kCreatedPcx},
-    {"AllocationsFailOnceOnALocalFile", "pcx_palette_block", kCreatedPcx},
-    {"AllocationsFailFromThenOnOnALocalFile", "pcx_palette_block", kCreatedPcx},
 };
 
 // The fault a loop waits for, or null (ZAN_RUN_AWAITING=1 runs every loop, to see which

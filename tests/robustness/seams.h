@@ -98,6 +98,8 @@ class HostTableSeam {
     std::string name = SlotName(FiredSlot());
     return fault_ == Fault::FromThenOn ? name + " and on" : fault_ == Fault::Short ? "short " + name : name;
   }
+  // True when the fault also refused the removal of a file the run created.
+  bool StopsRemoval() const { return fault_ == Fault::FromThenOn && Fired(); }
   // Every stream the run opened is closed again. A close that the table refuses leaves its
   // stream to the table: the driver has tried to close it, and a handle is not retried.
   void ExpectReleased() {
@@ -178,6 +180,11 @@ class PlatformSeam {
     if (!Fired()) return "none";
     return fault_ == Fault::FromThenOn ? std::string(family_.name) + " and on" : family_.name;
   }
+  // True when the fault also refused the removal of a file the run created: the name
+  // the removal needs is built in memory.
+  bool StopsRemoval() const {
+    return fault_ == Fault::FromThenOn && family_.calls == PlatformCall::New && Fired();
+  }
   // No file handle and no memory block outlives the run.
   void ExpectReleased() const {
     if (closing_) {
@@ -237,6 +244,7 @@ class ModuleTableSeam {
     if (!Fired()) return "none";
     return "module " + State().firedSlot + (State().repeat ? " and on" : "");
   }
+  bool StopsRemoval() const { return State().repeat && Fired(); }
   // The module's handles are the driver's to close; one whose close failed is the module's.
   void ExpectReleased() const {}
 
