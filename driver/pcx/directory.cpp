@@ -10,6 +10,7 @@
 
 #include "io/builtin.h"
 #include "io/dispatch.h"
+#include "pcx/header.h"
 #include "pcx/transfer.h"
 #include "platform/win32.h"
 
@@ -217,9 +218,41 @@ int32_t FindNextPageStart(ZantTag *tag, int32_t offset, int32_t *entry) {
 
 namespace {
 
+// Appends to the kept entries table[1..kept] the deleted offsets at or past keepFrom that
+// are page offsets of the file and not listed already, in the order of their deletion,
+// while the table has room: the new count of entries. May throw std::bad_alloc.
+int32_t AppendDeleted(PcxDocument *doc, uint32_t *table, int32_t kept, int32_t keepFrom) {
+  int32_t d = DirectorySize(doc->deletedOffsets);
+  if (d <= 1 || keepFrom == kListNoDeleted || kept >= doc->tableCapacity) return kept;
+  std::vector<int32_t> listed(table + 1, table + 1 + kept);
+  std::sort(listed.begin(), listed.end());
+  std::vector<std::pair<int32_t, int32_t>> wanted;  // (offset, order of deletion)
+  for (int32_t i = 1; i < d; ++i) {
+    int32_t v = DirectoryEntry(doc->deletedOffsets, i);
+    if (v < keepFrom || v < TableBytes(doc) || v >= doc->end) continue;
+    if (!std::binary_search(listed.begin(), listed.end(), v)) wanted.push_back({v, i});
+  }
+  // One entry per offset, the first deletion's place.
+  std::sort(wanted.begin(), wanted.end());
+  wanted.erase(std::unique(wanted.begin(), wanted.end(),
+                           [](const std::pair<int32_t, int32_t> &a, const std::pair<int32_t, int32_t> &b) {
+                             return a.first == b.first;
+                           }),
+               wanted.end());
+  std::sort(wanted.begin(), wanted.end(), [](const std::pair<int32_t, int32_t> &a, const std::pair<int32_t, int32_t> &b) {
+    return a.second < b.second;
+  });
+  for (const auto &w : wanted) {
+    if (kept >= doc->tableCapacity) break;
+    table[++kept] = static_cast<uint32_t>(w.first);
+  }
+  return kept;
+}
+
 // The table the directory gives now (magic and tableCapacity entries, 0 after the last
-// page), in a heap block of TableBytes, or null without memory.
-uint32_t *BuildTable(PcxDocument *doc) {
+// page), with the deleted pages at or past keepDeletedFrom after the live ones, in a
+// heap block of TableBytes, or null without memory.
+uint32_t *BuildTable(PcxDocument *doc, int32_t keepDeletedFrom) {
   auto *table = static_cast<uint32_t *>(HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, TableBytes(doc)));
   if (!table) return nullptr;
   table[0] = DCX_MAGIC;
@@ -233,6 +266,12 @@ uint32_t *BuildTable(PcxDocument *doc) {
     if (table[i] != 0) table[++kept] = table[i];
   }
   for (int32_t i = kept + 1; i < m; ++i) table[i] = 0;
+  try {
+    AppendDeleted(doc, table, kept, keepDeletedFrom);
+  } catch (const std::bad_alloc &) {
+    // Without room to sort them, the deleted pages go unlisted, as once compacted.
+    for (int32_t i = kept + 1; i <= doc->tableCapacity; ++i) table[i] = 0;
+  }
   return table;
 }
 
@@ -246,8 +285,8 @@ void KeepListedTable(PcxDocument *doc, uint32_t *table) {
 // Writes only the words of the table that differ from what the file holds, in one
 // write, or nothing when none does: for a local file of the built-in table whose table
 // this open wrote whole, so that the file ends as a whole write leaves it.
-int32_t WriteChangedWords(PcxDocument *doc) {
-  uint32_t *table = BuildTable(doc);
+int32_t WriteChangedWords(PcxDocument *doc, int32_t keepDeletedFrom) {
+  uint32_t *table = BuildTable(doc, keepDeletedFrom);
   if (!table) return RC_NO_MEMORY;
   const int32_t words = doc->tableCapacity + 1;
   int32_t first = 0;
@@ -273,11 +312,11 @@ int32_t WriteChangedWords(PcxDocument *doc) {
 
 }  // namespace
 
-int32_t WriteDcxTable(PcxDocument *doc) {
+int32_t WriteDcxTable(PcxDocument *doc, int32_t keepDeletedFrom) {
   if (doc->tableCapacity < 1 || doc->tableCapacity > kMaxTableCapacity) return RC_BAD_PARAMETER;
-  if (doc->tableExact && doc->listedTable && LocalBuiltinFile(doc)) return WriteChangedWords(doc);
+  if (doc->tableExact && doc->listedTable && LocalBuiltinFile(doc)) return WriteChangedWords(doc, keepDeletedFrom);
   if (!SeekTo(doc, 0)) return RC_SEEK_FAILED;
-  uint32_t *table = BuildTable(doc);
+  uint32_t *table = BuildTable(doc, keepDeletedFrom);
   if (!table) return RC_NO_MEMORY;
   int32_t result = DocWriteBytes(doc, table, static_cast<uint32_t>(TableBytes(doc)));
   if (result != 0) {
@@ -289,18 +328,20 @@ int32_t WriteDcxTable(PcxDocument *doc) {
   return result;
 }
 
-int32_t UpdateDcxTable(PcxDocument *doc) {
+int32_t UpdateDcxTable(PcxDocument *doc, int32_t keepDeletedFrom) {
   if (doc->listedTable && doc->tableCapacity >= 1 && doc->tableCapacity <= kMaxTableCapacity) {
-    uint32_t *table = BuildTable(doc);
+    uint32_t *table = BuildTable(doc, keepDeletedFrom);
     bool same = table && memcmp(table, doc->listedTable, static_cast<size_t>(TableBytes(doc))) == 0;
     if (table) HeapFree(GetProcessHeap(), 0, table);
     if (same) return RC_OK;
   }
-  return WriteDcxTable(doc);
+  return WriteDcxTable(doc, keepDeletedFrom);
 }
 
 void RecordListedTable(PcxDocument *doc) {
-  KeepListedTable(doc, doc->tableCapacity >= 1 && doc->tableCapacity <= kMaxTableCapacity ? BuildTable(doc) : nullptr);
+  KeepListedTable(doc, doc->tableCapacity >= 1 && doc->tableCapacity <= kMaxTableCapacity
+                           ? BuildTable(doc, kListNoDeleted)
+                           : nullptr);
   doc->tableExact = 0;  // the directory read from the file, not its words: those may differ
 }
 
@@ -346,24 +387,49 @@ int32_t BlockEnd(const PcxDocument *doc, const std::vector<PageBlock> &blocks, s
   return j + 1 < blocks.size() ? blocks[j + 1].offset : doc->end;
 }
 
+// True when a deleted block starts at offset: its header is still there.
+bool DeletedBlockAt(const std::vector<PageBlock> &blocks, int32_t offset) {
+  auto at = std::lower_bound(blocks.begin(), blocks.end(), offset,
+                             [](const PageBlock &b, int32_t o) { return b.offset < o; });
+  return at != blocks.end() && at->offset == offset && at->index < 0;
+}
+
+// Before a page is listed at pos, where a deleted page's header lies: the table stops
+// listing the deleted pages up to the page's end (the page stays listed at its own
+// bytes), and the page's header goes over the deleted one. Listed at pos first, the page
+// would read as the deleted page until the copy reached it. 0 or a negative code.
+int32_t CoverDeletedHeader(PcxDocument *doc, const std::vector<PageBlock> &blocks, int32_t pos, int32_t start,
+                           int32_t len, uint8_t **buffer, int32_t &intactFrom) {
+  if (start - pos < kPcxHeaderSize || len < kPcxHeaderSize || !DeletedBlockAt(blocks, pos)) return RC_OK;
+  int32_t result = WriteDcxTable(doc, start + len);
+  if (result != 0) return result;
+  intactFrom = start + len;
+  return MoveFileBlock(doc, pos, start, kPcxHeaderSize, buffer);
+}
+
 // Moves each live block toward pos, one after the other, the file's table rewritten before
-// each move: 0 or the first failure's code; pos ends after the last block placed.
+// each move: 0 or the first failure's code; pos ends after the last block placed, and
+// the deleted blocks at or past intactFrom are whole.
 int32_t MovePageByPage(PcxDocument *doc, std::vector<int32_t> &live, const std::vector<PageBlock> &blocks,
-                       int32_t &pos, uint8_t **buffer) {
+                       int32_t &pos, uint8_t **buffer, int32_t &intactFrom) {
   for (size_t j = 0; j < blocks.size(); ++j) {
     int32_t start = blocks[j].offset;
     if (blocks[j].index < 0) continue;  // left to be overwritten; no entry points at it
     int32_t len = BlockEnd(doc, blocks, j) - start;
     if (pos != start && len != 0) {
+      int32_t result = CoverDeletedHeader(doc, blocks, pos, start, len, buffer, intactFrom);
+      if (result != 0) return result;
       // The file's table lists the page at its new place before the copy: a crash then
       // damages only this page, and the page before it ends where this one begins.
       // Every live entry at the block follows it, duplicates of one offset included.
       MoveEntries(doc, live, start, pos);
-      int32_t result = WriteDcxTable(doc);
+      // The deleted pages past this one stay listed until the copies reach them.
+      result = WriteDcxTable(doc, start + len);
       if (result != 0) {
         MoveEntries(doc, live, pos, start);  // the page was not moved
         return result;
       }
+      intactFrom = start + len;
       int32_t reached = 0;
       result = MoveFileBlock(doc, pos, start, len, buffer, &reached);
       if (result != 0) {
@@ -403,7 +469,7 @@ bool RepointEntries(ZantTag *tag, int32_t from, int32_t to) {
 // Page by page as MovePageByPage, for when the block list cannot be allocated: the blocks
 // are found in the directory tags themselves, so that the compaction still runs. Without
 // it, the deleted bytes would stay in the file unlisted, on the extent of the page before.
-int32_t MoveWithoutIndex(PcxDocument *doc, int32_t &pos, uint8_t **buffer) {
+int32_t MoveWithoutIndex(PcxDocument *doc, int32_t &pos, uint8_t **buffer, int32_t &intactFrom) {
   const int32_t first = TableBytes(doc), end = doc->end;
   int32_t start = std::min(NextEntry(doc->pageOffsets, first, end), NextEntry(doc->deletedOffsets, first, end));
   pos = start;
@@ -412,11 +478,12 @@ int32_t MoveWithoutIndex(PcxDocument *doc, int32_t &pos, uint8_t **buffer) {
         std::min(NextEntry(doc->pageOffsets, start + 1, end), NextEntry(doc->deletedOffsets, start + 1, end));
     const int32_t len = next - start;
     if (pos != start && len != 0 && RepointEntries(doc->pageOffsets, start, pos)) {
-      int32_t result = WriteDcxTable(doc);
+      int32_t result = WriteDcxTable(doc, next);
       if (result != 0) {
         RepointEntries(doc->pageOffsets, pos, start);  // the page was not moved
         return result;
       }
+      intactFrom = next;
       int32_t reached = 0;
       result = MoveFileBlock(doc, pos, start, len, buffer, &reached);
       if (result != 0) {
@@ -467,9 +534,19 @@ class EntriesByOffset {
 // goes alone, listed at its new place first, as page by page. May throw std::bad_alloc
 // before it moves anything.
 int32_t MoveInRuns(PcxDocument *doc, std::vector<int32_t> &live, const std::vector<PageBlock> &blocks,
-                   int32_t &pos, uint8_t **buffer) {
+                   int32_t &pos, uint8_t **buffer, int32_t &intactFrom) {
   EntriesByOffset entries(live);
-  bool deletedListed = true;             // the file's table still lists the deleted pages
+  // nextDeleted[i]: the first deleted block from block i on (blocks.size() for none).
+  std::vector<size_t> nextDeleted(blocks.size() + 1, blocks.size());
+  for (size_t i = blocks.size(); i-- > 0;) nextDeleted[i] = blocks[i].index < 0 ? i : nextDeleted[i + 1];
+  int32_t listedFrom = kListAllDeleted;  // the file's table lists the deleted blocks from here on
+  // True when a copy to [pos, limit) would go over a deleted block the file's table lists.
+  auto overwritesListed = [&](int32_t limit) {
+    auto at = std::lower_bound(blocks.begin(), blocks.end(), listedFrom,
+                               [](const PageBlock &b, int32_t offset) { return b.offset < offset; });
+    size_t d = nextDeleted[static_cast<size_t>(at - blocks.begin())];
+    return d < blocks.size() && blocks[d].offset < limit;
+  };
   int32_t movedLow = 0, movedHigh = 0;   // old bytes of runs moved since the last table write
   int32_t result = RC_OK;
   for (size_t j = 0; j < blocks.size() && result == 0;) {
@@ -487,14 +564,16 @@ int32_t MoveInRuns(PcxDocument *doc, std::vector<int32_t> &live, const std::vect
     }
     if (k == j) {  // one page longer than the gap
       runEnd = BlockEnd(doc, blocks, j);
+      result = CoverDeletedHeader(doc, blocks, pos, start, runEnd - start, buffer, intactFrom);
+      if (result != 0) break;
       entries.Move(live, start, runEnd, pos);
       entries.Sync(doc, live);
-      result = WriteDcxTable(doc);
+      result = WriteDcxTable(doc, runEnd);
       if (result != 0) {
         entries.Move(live, start, runEnd, start);  // the page was not moved
         break;
       }
-      deletedListed = false;
+      listedFrom = intactFrom = runEnd;
       movedLow = movedHigh = 0;
       int32_t reached = 0;
       result = MoveFileBlock(doc, pos, start, runEnd - start, buffer, &reached);
@@ -507,13 +586,14 @@ int32_t MoveInRuns(PcxDocument *doc, std::vector<int32_t> &live, const std::vect
       continue;
     }
     const int32_t len = runEnd - start;
-    if (deletedListed || (movedHigh > movedLow && pos < movedHigh && pos + len > movedLow)) {
+    if (overwritesListed(pos + len) || (movedHigh > movedLow && pos < movedHigh && pos + len > movedLow)) {
       entries.Sync(doc, live);
-      result = WriteDcxTable(doc);  // the runs moved so far at their new places
+      result = WriteDcxTable(doc, runEnd);  // the runs moved so far at their new places
       if (result != 0) break;
-      deletedListed = false;
+      listedFrom = runEnd;
       movedLow = movedHigh = 0;
     }
+    intactFrom = runEnd;
     result = MoveFileBlock(doc, pos, start, len, buffer);
     if (result != 0) break;
     entries.Move(live, start, runEnd, pos);
@@ -524,7 +604,7 @@ int32_t MoveInRuns(PcxDocument *doc, std::vector<int32_t> &live, const std::vect
   }
   entries.Sync(doc, live);
   // The last runs are listed before the cut: it takes their old bytes.
-  if (result == 0 && movedHigh > movedLow) result = WriteDcxTable(doc);
+  if (result == 0 && movedHigh > movedLow) result = WriteDcxTable(doc, movedHigh);
   return result;
 }
 
@@ -545,25 +625,27 @@ int32_t CompactDcx(PcxDocument *doc) {
   // The buffer belongs to this compaction, so documents on two threads can compact at once.
   uint8_t *buffer = nullptr;
   int32_t pos = blocks.empty() ? doc->end : blocks.front().offset;
+  int32_t intactFrom = kListAllDeleted;  // the deleted blocks from here on are whole
   int32_t result = RC_OK;
   if (!indexed) {
-    result = MoveWithoutIndex(doc, pos, &buffer);
+    result = MoveWithoutIndex(doc, pos, &buffer, intactFrom);
   } else {
     try {
-      result = LocalBuiltinFile(doc) ? MoveInRuns(doc, live, blocks, pos, &buffer)
-                                     : MovePageByPage(doc, live, blocks, pos, &buffer);
+      result = LocalBuiltinFile(doc) ? MoveInRuns(doc, live, blocks, pos, &buffer, intactFrom)
+                                     : MovePageByPage(doc, live, blocks, pos, &buffer, intactFrom);
     } catch (const std::bad_alloc &) {
-      result = MovePageByPage(doc, live, blocks, pos, &buffer);  // no room for the index: as a host's table
+      // No room for the index: as a host's table.
+      result = MovePageByPage(doc, live, blocks, pos, &buffer, intactFrom);
     }
   }
 
   if (result == 0) result = EndFileAt(doc, pos);
   ReleaseMoveBuffer(&buffer);
+  // The cut comes first: a table without the deleted pages would give their bytes to the
+  // page before them. After a failure the table still lists the deleted pages the moves
+  // left whole, after the live ones: they come back, and no page reads their bytes.
+  int32_t tableRc = UpdateDcxTable(doc, result == 0 ? kListNoDeleted : intactFrom);
   TagFree(doc->deletedOffsets);
   doc->deletedOffsets = nullptr;
-  // The cut comes first: a table without the deleted pages would give their bytes to the
-  // page before them. After a failure too the table lists the directory, so that the
-  // deleted pages do not come back.
-  int32_t tableRc = UpdateDcxTable(doc);
   return result != 0 ? result : tableRc;
 }

@@ -37,9 +37,9 @@ std::vector<Edit> Edits() {
   };
 }
 
-// True when a page read back is the kept page. Until the close compacts the file, the
-// page before one the edit took out runs on into the bytes of that page: the table
-// cannot end it there without listing the page taken out.
+// True when a page read back is the kept page; in an edit that compacts, the page the
+// compaction moved last may show its own bytes and trailing ones, until the table write
+// or the cut that ends it.
 bool IsKeptPage(const std::optional<PageImage> &read, const PageImage &kept, bool removes) {
   return read && (*read == kept || (removes && read->Shows(kept)));
 }
@@ -91,7 +91,9 @@ TEST_P(CrashDuringEdit, FileAsLeftListsEveryKeptPage) {
     ASSERT_GE(out.pages, 0) << "the file does not open";
     int missing = MissingPages(out, original, edit);
     EXPECT_LE(missing, fired && inClose && edit.compacts ? 1 : 0) << out.pages << " pages listed";
-    EXPECT_LE(out.pages, static_cast<int32_t>(edit.kept.size()) + 1);
+    // At most the new page, and the page the edit took out: until the compaction takes
+    // its bytes out, the table lists it after the kept ones.
+    EXPECT_LE(out.pages, static_cast<int32_t>(edit.kept.size()) + 1 + (edit.compacts ? 1 : 0));
     tally.Add(std::to_string(out.pages) + " pages, " + std::to_string(missing) + " kept pages missing", n);
     if (!fired) {
       EXPECT_EQ(missing, 0);

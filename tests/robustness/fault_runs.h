@@ -484,6 +484,23 @@ inline std::vector<std::pair<std::string, PageImage>> EditPages(const ReadOutcom
           {"N", written[1]},         {"R", written[0]}};
 }
 
+// True when a described file holds three pages, then some of the pages the edit removed
+// (P3 replaced, P1 deleted), whole and in that order: a close that failed before its
+// compaction took them out leaves them listed after the live pages.
+inline bool EditThenRemoved(const std::string &described) {
+  std::istringstream words(described.substr(described.find(':') + 1));
+  std::vector<std::string> names;
+  for (std::string name; words >> name;) names.push_back(name);
+  if (names.size() < 3) return false;
+  const char *const removed[] = {"P3", "P1"};
+  size_t r = 0;
+  for (size_t i = 3; i < names.size(); ++i, ++r) {
+    while (r < 2 && names[i] != removed[r]) ++r;
+    if (r == 2) return false;
+  }
+  return true;
+}
+
 // Edits the DCX fixture on target (EditDocument) with the Nth call failing, for every N.
 // With atClose, the calls counted are those of the close alone (the compaction and the
 // table rewrite); otherwise those before the close, which then runs without faults.
@@ -492,8 +509,8 @@ inline std::vector<std::pair<std::string, PageImage>> EditPages(const ReadOutcom
 // page steps failed leaves a file that opens, that still holds P2 (the edit never
 // removes it), and whose pages read whole as pages of the fixture or written ones, but
 // for one that the failed step may have damaged. A failing close must say that it
-// failed and leave three pages, of which only the one being moved when the fault came
-// may be damaged.
+// failed and leave the three pages, of which only the one being moved when the fault
+// came may be damaged, then the removed pages it had not yet taken out.
 template <class Seam>
 void EditLoop(Seam &seam, const Target &target, const std::vector<uint8_t> &bytes, bool atClose) {
   ASSERT_FALSE(bytes.empty());
@@ -532,7 +549,8 @@ void EditLoop(Seam &seam, const Target &target, const std::vector<uint8_t> &byte
     if (rc == 0) {
       EXPECT_TRUE(state.Matches(expected)) << "a run that reported success left " << described;
     } else if (atClose) {
-      EXPECT_EQ(state.outcome.pages, 3) << described;
+      // The edit's three pages, then the removed ones the compaction had not reached.
+      EXPECT_TRUE(EditThenRemoved(described)) << described;
       EXPECT_TRUE(OnlyKnownPages(state, known, true)) << described;
     } else {
       EXPECT_TRUE(OnlyKnownPages(state, known, true)) << described;

@@ -11,7 +11,6 @@ using seams::Family;
 
 namespace {
 
-
 std::string ScriptName(const testing::TestParamInfo<Script> &info) { return info.param.name; }
 
 Place HostTable() {
@@ -21,43 +20,9 @@ Place HostTable() {
 
 const Family kNew{"new", PlatformCall::New, ERROR_NOT_ENOUGH_MEMORY};
 
-// Loops that find faults of the container whose mends are under way (the page and document
-// code); each runs once the mend is in. Listed by loop, then script.
-const char kReplaceLost[] =
-    "a replacement whose write keeps failing loses the replaced page, and its bytes join the extent before it";
-struct Awaiting {
-  const char *loop, *script, *fault;
-};
-const Awaiting kAwaiting[] = {
-    {"HostTableFailsFromThenOn", "edit", kReplaceLost},
-    {"HostTableFailsFromThenOn", "replacements", kReplaceLost},
-    {"WritesFailFromThenOnOnALocalFile", "edit", kReplaceLost},
-    {"WritesFailFromThenOnOnALocalFile", "replacements", kReplaceLost},
-    {"ModuleSlotsFailFromThenOnOnMem", "edit", kReplaceLost},
-    {"ModuleSlotsFailFromThenOnOnMem", "replacements", kReplaceLost},
-};
-
-// The fault a loop waits for, or null (ZAN_RUN_AWAITING=1 runs every loop, to see which
-// mends are in).
-const char *AwaitedFault() {
-  if (getenv("ZAN_RUN_AWAITING")) return nullptr;
-  const testing::TestInfo *test = testing::UnitTest::GetInstance()->current_test_info();
-  std::string loop = test->name(), script = loop.substr(loop.find('/') + 1);
-  loop = loop.substr(0, loop.find('/'));
-  for (const Awaiting &a : kAwaiting) {
-    if (loop == a.loop && script == a.script) return a.fault;
-  }
-  return nullptr;
-}
-
 }  // namespace
 
-class ScriptFaults : public testing::TestWithParam<Script> {
- protected:
-  void SetUp() override {
-    if (const char *fault = AwaitedFault()) GTEST_SKIP() << "waits for the mend of: " << fault;
-  }
-};
+class ScriptFaults : public testing::TestWithParam<Script> {};
 
 TEST_P(ScriptFaults, HostTableFailsOnce) {
   seams::HostTableSeam seam(RC_WRITE_FAILED);

@@ -142,10 +142,13 @@ TEST(CompactDcx, AFailingCallLeavesEveryOtherPageWhereItsEntryPoints) {
     if (result != 0) {
       EXPECT_TRUE(result == RC_DISK_FULL || result == RC_SEEK_FAILED) << result << " at call " << n;
     }
-    // The table is rewritten after the moves: when that write got through, it is the directory.
+    // The table is rewritten after the moves: when that write got through, it is the
+    // directory, then the deleted page while the moves have left it whole (it comes back
+    // rather than run on the extent of the page before it).
     Entries table = FileTable(5);
     if (MemoryIo::Get().calls.back().slot == kSlotWrite && MemoryIo::Get().calls.back().result == 0) {
-      EXPECT_EQ((Entries{dir[1], dir[2], dir[3], 0, 0}), table) << "call " << n;
+      int32_t deleted = result != 0 && HoldsAt(AttachedFile(), at[1], pages[1]) ? at[1] : 0;
+      EXPECT_EQ((Entries{dir[1], dir[2], dir[3], deleted, 0}), table) << "call " << n;
     }
   }
 }
