@@ -26,7 +26,7 @@ constexpr bool kPolarityKept = true;          // a white-is-zero 1-bit page read
 constexpr bool kPcxRewriteEndsFile = true;    // a PCX page written anew keeps none of the old bytes
 constexpr bool kTagsOnlyListed = true;        // a page of tags only stays listed after a later read
 constexpr bool kAnsiBuiltinCutsFile = true;   // the built-in ANSI table's local file ends where compacted
-constexpr bool kPcxHeaderReread = false;      // a PCX page read after a refused write has its own header
+constexpr bool kPcxHeaderReread = true;       // a PCX page read after a writing open reads the file's header
 
 constexpr int32_t kMaxPages = 8;  // bounds the time per input
 constexpr int kMaxSteps = 32;

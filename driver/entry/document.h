@@ -38,9 +38,11 @@ struct PcxDocument {
                            // entries), or null when not known; lets the close write it only when it differs
   PageIndex *pageIndex;    // sorted page offsets for finding where a page ends, or null
   int32_t tableExact;      // listedTable is the file's table word for word: this open wrote it whole
+  int32_t headerFromFile;  // PCX: header is the file's header as read at offset 0, and no page
+                           // opened for writing has had it since; 0: a page read reads it again
 };
 
 static_assert(sizeof(IOFns) == 13 * 4, "IOFns is 13 32-bit slots");
-static_assert(sizeof(PcxDocument) == 33 * 4, "PcxDocument is 33 32-bit words");
+static_assert(sizeof(PcxDocument) == 34 * 4, "PcxDocument is 34 32-bit words");
 
 #endif  // ZAN_DRIVER_DOCUMENT_H

@@ -7,6 +7,7 @@
 #include "pcx/directory.h"
 #include "pcx/document_files.h"
 #include "pcx/header.h"
+#include "pcx/page.h"
 #include "pcx/table_words.h"
 #include "pcx/transfer.h"
 #include "platform/win32.h"
@@ -47,6 +48,7 @@ int32_t Reinitialise(PcxDocument *doc) {
   if (doc->deletedOffsets) TagFree(doc->deletedOffsets);
   doc->deletedOffsets = nullptr;
   ReleaseListedTable(doc);
+  doc->headerFromFile = 0;
   return RC_OK;
 }
 
@@ -128,10 +130,9 @@ int32_t ReadDcxDirectory(PcxDocument *doc) {
 
 // Reads and checks the header of a PCX file; its single page lies at offset 0.
 int32_t ReadPcxHeader(PcxDocument *doc) {
-  if (!SeekTo(doc, 0)) return RC_SEEK_FAILED;
-  if (DocReadBytes(doc, doc->header, kPcxHeaderSize) != 0) return RC_BAD_FORMAT;
-  int32_t result = ValidateHeader(doc->header);
+  int32_t result = ReadPcxFileHeader(doc);
   if (result != 0) return result;
+  doc->headerFromFile = 1;
   const int32_t zero = 0;
   result = TagSetValues(doc->pageOffsets, 1, ZANT_TYPE_LONG, 1, &zero);
   if (result != 0) return result;

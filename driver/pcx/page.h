@@ -43,6 +43,9 @@ inline bool CarriesPaletteBlock(const PcxHeader &h) {
 void ReleasePage(PcxPage *page);
 // Reads 128 bytes at the current position into the header buffer: 0 or RC_BAD_FORMAT.
 int32_t ReadPageHeader(PcxDocument *doc);
+// Reads and checks a PCX file's header, at offset 0, into the header buffer: 0,
+// RC_SEEK_FAILED or RC_BAD_FORMAT.
+int32_t ReadPcxFileHeader(PcxDocument *doc);
 // Builds the page tags from the header buffer: 0, RC_BAD_FORMAT for a header of no
 // accepted layout, RC_NO_MEMORY, or the first failing TagListAdd's code.
 int32_t HeaderToPageTags(PcxDocument *doc, PcxPage *page);

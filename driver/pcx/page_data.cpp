@@ -18,6 +18,9 @@ int32_t FailTransfer(PcxDocument *doc, int32_t rc) {
 
 // The first write of a page builds its header from the tags and writes it: 0 or a code.
 int32_t WriteFirstHeader(PcxDocument *doc, PcxPage *page) {
+  // From the defaults of the open: a page read since has put its own header in the shared
+  // buffer, and built on that the page would carry the other page's palette and fields.
+  InitHeader(doc->header);
   int32_t rc = BuildHeaderFromTags(doc, page);
   if (rc < 0) return rc;
   // Tags the reader would refuse never reach the file.

@@ -82,7 +82,29 @@ int32_t PrepareWrittenPage(PcxDocument *doc, PcxPage *page, int32_t format, int3
     if (rc != 0) return rc;
   }
   InitHeader(doc->header);
+  doc->headerFromFile = 0;
   doc->headerWritten = 0;
+  return 0;
+}
+
+// True when a page of the document is open for writing: its writes and its close may
+// change the header buffer at any time.
+bool WritingPageOpen(const PcxDocument *doc) {
+  for (const PageLink *link = doc->pages.next; link != &doc->pages; link = link->next) {
+    if ((static_cast<const PcxPage *>(link)->mode & 7) != PAGE_READ) return true;
+  }
+  return false;
+}
+
+// Brings a PCX file's header into the buffer for its page's read: 0 or a negative code.
+// A page opened for writing leaves its defaults there, or a header refused or never written:
+// read through, the page would describe those (a 1 x 0 window over the file's data). Read
+// again only then, so that a session that only reads makes no more calls than the open's.
+int32_t PcxHeaderForRead(PcxDocument *doc) {
+  if (doc->headerFromFile) return 0;
+  int32_t rc = ReadPcxFileHeader(doc);
+  if (rc != 0) return rc;
+  doc->headerFromFile = WritingPageOpen(doc) ? 0 : 1;
   return 0;
 }
 
@@ -113,6 +135,12 @@ int32_t ReadPageHeader(PcxDocument *doc) {
   // A header ending past the last 32-bit offset leaves its page no offset to start at.
   if (int64_t{doc->position} + kPcxHeaderSize > INT32_MAX) return RC_BAD_FORMAT;
   return DocReadBytes(doc, doc->header, kPcxHeaderSize) == RC_OK ? 0 : RC_BAD_FORMAT;
+}
+
+int32_t ReadPcxFileHeader(PcxDocument *doc) {
+  if (!SeekTo(doc, 0)) return RC_SEEK_FAILED;
+  int32_t rc = ReadPageHeader(doc);
+  return rc != 0 ? rc : ValidateHeader(doc->header);
 }
 
 int32_t FindPageDataEnd(PcxDocument *doc, PcxPage *page, int32_t number, int32_t format) {
@@ -190,7 +218,8 @@ extern "C" int32_t ZAN_CALL ZanPcxPageOpen(PcxDocument *doc, PcxPage **out, int3
     rc = TagGetValues(doc->pageOffsets, n, ZANT_TYPE_LONG, 1, &off);
     if (rc != 0) return FailOpen(doc, page, rc);
     if (format != FORMAT_DCX) {
-      // The header buffer still holds the header that the document open read.
+      rc = PcxHeaderForRead(doc);
+      if (rc != 0) return FailOpen(doc, page, rc);
       page->dataStart = kPcxHeaderSize;
     } else {
       rc = ReadDcxPageHeader(doc, page, off);
