@@ -1,6 +1,6 @@
 // The file's page table lists every page written, and no page refused, after every
 // close: a page placed at its close, a read after it, a refused first write, a window
-// the header cannot hold.
+// the header cannot hold; pages taken out stay listed until the close compacts.
 #include <gtest/gtest.h>
 
 #include "support/page_files.h"
@@ -173,6 +173,34 @@ TEST_P(ListedPages, PageWrittenOverLeavesNothingBehind) {
   expected[1].data = data;
   ExpectPages(spot, FORMAT_DCX, expected);
   EXPECT_EQ(spot.Bytes().size(), 4100u + 2 * three[0].size() + 128 + data.size());
+}
+
+// Pages taken out in a session (a delete, a page replaced) stay listed after the live
+// ones in every table the session writes, so that their bytes never run on the extent of
+// another page; the close's compaction takes them out of the table and the file.
+TEST_P(ListedPages, PagesTakenOutStayListedUntilTheClose) {
+  FileSpot spot = Spot();
+  std::vector<std::vector<uint8_t>> three = TwoPages();
+  three.push_back(PcxImage(1, 1, 64, 4, 32, 3));
+  spot.Put(DcxFile(three));
+  DocumentPtr doc = spot.Document(FORMAT_DCX, 2);
+  ASSERT_EQ(ZanPcxDocOpen(doc.get()), 0);
+  ASSERT_EQ(ZanPcxDocPageDelete(doc.get(), 2, 2), 0);
+  PcxPage *page = nullptr;
+  ASSERT_EQ(ZanPcxPageOpen(doc.get(), &page, 1, PAGE_REPLACE), 0);
+  SetLong(ZanPcxPageTags(page), TAG_IMAGE_WIDTH, 64);
+  SetLong(ZanPcxPageTags(page), TAG_IMAGE_LENGTH, 4);
+  const std::vector<uint8_t> data(32, 0x77);
+  ASSERT_EQ(ZanPcxPageWrite(page, data.data(), 32), 32);
+  EXPECT_EQ(ZanPcxPageClose(page), 0);
+  ListedPage written = TagsOnly(64, 4);
+  written.data = data;
+  const std::vector<ListedPage> old = Listed(three);
+  ExpectPages(spot, FORMAT_DCX, {written, old[2], old[1], old[0]});
+  EXPECT_EQ(ZanPcxDocClose(doc.get()), 0);
+  EXPECT_EQ(ZanPcxError(doc.get()), 0);
+  ExpectPages(spot, FORMAT_DCX, {written, old[2]});
+  EXPECT_EQ(spot.Bytes().size(), 4100u + three[2].size() + 128 + data.size());
 }
 
 // A slot left open without a write while a later page is written does not end the
