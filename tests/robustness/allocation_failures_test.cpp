@@ -98,3 +98,21 @@ TEST(AllocationFailures, AnInsertedSlotThatCannotBeMadeChangesNothing) {
       });
   EXPECT_GT(runs, 0);
 }
+
+TEST(AllocationFailures, AFailedCreateLeavesNoFile) {
+  const std::string path = zantest::TempPath("created under faults.pcx");
+  const WideString wide = zantest::Utf16(path);
+  std::remove(path.c_str());
+  int runs = EveryAllocationFails(
+      [&] { return CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr); },
+      [&](HANDLE file, bool fired) {
+        if (file != INVALID_HANDLE_VALUE) {
+          EXPECT_TRUE(CloseHandle(file));
+        } else {
+          EXPECT_TRUE(fired);
+          EXPECT_FALSE(zantest::FileExists(path)) << "a create that failed left its file";
+        }
+        std::remove(path.c_str());
+      });
+  EXPECT_GT(runs, 0);
+}
