@@ -25,6 +25,18 @@ ListedPage TagsOnly(int32_t width, int32_t length) {
   return page;
 }
 
+// Writes a 64 x 4 page of data as page n in mode, whole: the close's result.
+int32_t WritePage64x4(PcxDocument *doc, int32_t n, int32_t mode, const std::vector<uint8_t> &data) {
+  PcxPage *page = nullptr;
+  int32_t rc = ZanPcxPageOpen(doc, &page, n, mode);
+  if (rc != 0) return rc;
+  SetLong(ZanPcxPageTags(page), TAG_IMAGE_WIDTH, 64);
+  SetLong(ZanPcxPageTags(page), TAG_IMAGE_LENGTH, 4);
+  int32_t count = static_cast<int32_t>(data.size());
+  EXPECT_EQ(ZanPcxPageWrite(page, data.data(), count), count);
+  return ZanPcxPageClose(page);
+}
+
 void ReadPageAndClose(PcxDocument *doc, int32_t n) {
   PcxPage *page = nullptr;
   ASSERT_EQ(ZanPcxPageOpen(doc, &page, n, PAGE_READ), 0);
@@ -158,13 +170,8 @@ TEST_P(ListedPages, PageWrittenOverLeavesNothingBehind) {
   spot.Put(DcxFile(three));
   DocumentPtr doc = spot.Document(FORMAT_DCX, 2);
   ASSERT_EQ(ZanPcxDocOpen(doc.get()), 0);
-  PcxPage *page = nullptr;
-  ASSERT_EQ(ZanPcxPageOpen(doc.get(), &page, 2, 3), 0);
-  SetLong(ZanPcxPageTags(page), TAG_IMAGE_WIDTH, 64);
-  SetLong(ZanPcxPageTags(page), TAG_IMAGE_LENGTH, 4);
   const std::vector<uint8_t> data(300, 0x5A);
-  ASSERT_EQ(ZanPcxPageWrite(page, data.data(), 300), 300);
-  EXPECT_EQ(ZanPcxPageClose(page), 0);
+  EXPECT_EQ(WritePage64x4(doc.get(), 2, 3, data), 0);
   EXPECT_EQ(ZanPcxDocClose(doc.get()), 0);
   EXPECT_EQ(ZanPcxError(doc.get()), 0);
 
@@ -186,13 +193,8 @@ TEST_P(ListedPages, PagesTakenOutStayListedUntilTheClose) {
   DocumentPtr doc = spot.Document(FORMAT_DCX, 2);
   ASSERT_EQ(ZanPcxDocOpen(doc.get()), 0);
   ASSERT_EQ(ZanPcxDocPageDelete(doc.get(), 2, 2), 0);
-  PcxPage *page = nullptr;
-  ASSERT_EQ(ZanPcxPageOpen(doc.get(), &page, 1, PAGE_REPLACE), 0);
-  SetLong(ZanPcxPageTags(page), TAG_IMAGE_WIDTH, 64);
-  SetLong(ZanPcxPageTags(page), TAG_IMAGE_LENGTH, 4);
   const std::vector<uint8_t> data(32, 0x77);
-  ASSERT_EQ(ZanPcxPageWrite(page, data.data(), 32), 32);
-  EXPECT_EQ(ZanPcxPageClose(page), 0);
+  EXPECT_EQ(WritePage64x4(doc.get(), 1, PAGE_REPLACE, data), 0);
   ListedPage written = TagsOnly(64, 4);
   written.data = data;
   const std::vector<ListedPage> old = Listed(three);
