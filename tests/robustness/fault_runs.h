@@ -488,9 +488,19 @@ inline std::vector<std::pair<std::string, PageImage>> EditPages(const ReadOutcom
 // (P3 replaced, P1 deleted), whole and in that order: a close that failed before its
 // compaction took them out leaves them listed after the live pages.
 inline bool EditThenRemoved(const std::string &described) {
-  std::istringstream words(described.substr(described.find(':') + 1));
+  // Names are split at spaces outside parentheses: a damaged page is "?(w x l x bits, n bytes)".
   std::vector<std::string> names;
-  for (std::string name; words >> name;) names.push_back(name);
+  int depth = 0;
+  for (char c : described.substr(described.find(':') + 1)) {
+    if (c == ' ' && depth == 0) {
+      names.emplace_back();
+      continue;
+    }
+    depth += c == '(' ? 1 : c == ')' ? -1 : 0;
+    if (names.empty()) names.emplace_back();
+    names.back() += c;
+  }
+  names.erase(std::remove(names.begin(), names.end(), std::string()), names.end());
   if (names.size() < 3) return false;
   const char *const removed[] = {"P3", "P1"};
   size_t r = 0;
