@@ -11,6 +11,11 @@ using namespace zantest;
 
 // Two pages of 64 x 4 at 1 bit, 32 data bytes each.
 std::vector<std::vector<uint8_t>> TwoPages() { return {PcxImage(1, 1, 64, 4, 32, 1), PcxImage(1, 1, 64, 4, 32, 2)}; }
+std::vector<std::vector<uint8_t>> ThreePages() {
+  std::vector<std::vector<uint8_t>> pages = TwoPages();
+  pages.push_back(PcxImage(1, 1, 64, 4, 32, 3));
+  return pages;
+}
 
 std::vector<ListedPage> Listed(const std::vector<std::vector<uint8_t>> &images) {
   std::vector<ListedPage> pages;
@@ -165,8 +170,7 @@ TEST_P(ListedPages, InsertedPageIsListedFromItsFirstWrite) {
 // old page: three pages, each its own bytes, and a file as long as the three.
 TEST_P(ListedPages, PageWrittenOverLeavesNothingBehind) {
   FileSpot spot = Spot();
-  std::vector<std::vector<uint8_t>> three = TwoPages();
-  three.push_back(PcxImage(1, 1, 64, 4, 32, 3));
+  const std::vector<std::vector<uint8_t>> three = ThreePages();
   spot.Put(DcxFile(three));
   DocumentPtr doc = spot.Document(FORMAT_DCX, 2);
   ASSERT_EQ(ZanPcxDocOpen(doc.get()), 0);
@@ -187,8 +191,7 @@ TEST_P(ListedPages, PageWrittenOverLeavesNothingBehind) {
 // another page; the close's compaction takes them out of the table and the file.
 TEST_P(ListedPages, PagesTakenOutStayListedUntilTheClose) {
   FileSpot spot = Spot();
-  std::vector<std::vector<uint8_t>> three = TwoPages();
-  three.push_back(PcxImage(1, 1, 64, 4, 32, 3));
+  const std::vector<std::vector<uint8_t>> three = ThreePages();
   spot.Put(DcxFile(three));
   DocumentPtr doc = spot.Document(FORMAT_DCX, 2);
   ASSERT_EQ(ZanPcxDocOpen(doc.get()), 0);
