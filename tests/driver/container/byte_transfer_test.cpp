@@ -127,6 +127,9 @@ TEST(ByteTransfer, ResultsAboveTheCountAreFailures) {
   doc->io.read = &OverRead;
   EXPECT_EQ(RC_READ_FAILED, DocReadBytes(doc.get(), buffer, 4));
   EXPECT_EQ(-1, doc->position);
+  // Also the write of nothing that ends a file.
+  EXPECT_EQ(RC_WRITE_FAILED, EndFileAt(doc.get(), 6));
+  EXPECT_EQ(10, doc->end);
 }
 
 // Slots that only record the counts they get (the buffer is never touched).

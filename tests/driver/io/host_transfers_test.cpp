@@ -1,6 +1,7 @@
 // Host slots as real hosts write them: reads and writes that move part of what is asked
 // and return the count moved, as POSIX read and write may (every edit holds the same file
-// as with whole transfers, and reads the same pages).
+// as with whole transfers, and reads the same pages), and a write slot that refuses a
+// null buffer.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -31,6 +32,12 @@ int32_t ZAN_CALL HalfRead(int32_t handle, void *buffer, int32_t count) {
   int32_t r = MemoryIo::Get().Table().read(handle, buffer, Half(count));
   shortResults += r >= 0 && r < count ? 1 : 0;
   return r;
+}
+
+// A write slot that refuses a null buffer, whatever the count.
+int32_t ZAN_CALL BufferCheckingWrite(int32_t handle, const void *buffer, int32_t count) {
+  if (!buffer) return RC_BAD_PARAMETER;
+  return MemoryIo::Get().Table().write(handle, buffer, count);
 }
 
 Step Insert(int32_t n, const Page &page, int32_t pieces = 2) {
@@ -125,6 +132,22 @@ TEST(ShortTransfers, APcxPageWithItsPaletteBlockIsWrittenAndReadWhole) {
   const std::vector<uint8_t> got = FileAfter(FORMAT_PCX, sessions, true, halved);
   EXPECT_GT(shortResults, 20);
   EXPECT_TRUE(expected == got) << "the file differs: " << got.size() << " bytes where " << expected.size();
+}
+
+TEST(HostWriteSlot, RefusingANullBufferStillEndsTheFileAfterDeletedTailPages) {
+  MemoryIo::Get().Reset();
+  MemoryIo::Get().endOnEmptyWrite = true;
+  const Place place = Place::Make(Backing::HostTable, 4, "tail.dcx");
+  const IOFns plain = MemoryIo::Get().Table();
+  std::vector<Page> model;
+  ASSERT_EQ(0, RunDocument(place, FORMAT_DCX,
+                           {Insert(1, MakePage(editpages::kPalette8, 80, 56, 4600, 1)),
+                            Insert(2, MakePage(editpages::kBilevel, 96, 64, 2100, 2)),
+                            Insert(3, MakePage(editpages::kRgb, 90, 60, 5200, 3))},
+                           plain.write, plain.read, model));
+  // The close ends the file after page 2 with a write of 0 bytes.
+  EXPECT_EQ(0, RunDocument(place, FORMAT_DCX, {Delete(3, 3)}, &BufferCheckingWrite, plain.read, model));
+  EXPECT_EQ("", editpages::Differences(editpages::ReadAll(place, FORMAT_DCX), model));
 }
 
 }  // namespace
