@@ -21,6 +21,13 @@ Bytes Runs(int32_t lines, uint8_t value) {
   for (int32_t i = 0; i < lines; ++i) out.insert(out.end(), {static_cast<uint8_t>(0xC0 | kWidth), value});
   return out;
 }
+// Coded lines of a run of 39 and one byte: 3 bytes a line, so that over many lines a run's
+// count and value fall on either side of the driver's read pieces.
+Bytes RunsAndBytes(int32_t lines) {
+  Bytes out;
+  for (int32_t i = 0; i < lines; ++i) out.insert(out.end(), {static_cast<uint8_t>(0xC0 | (kWidth - 1)), 0xD0, 5});
+  return out;
+}
 // Coded lines of single bytes (each below 0xC0 stands for itself), with 12 at index at.
 Bytes Literals(int32_t lines, size_t at) {
   Bytes out(static_cast<size_t>(lines * kWidth));
@@ -64,6 +71,7 @@ std::vector<BlockCase> Cases() {
   const Bytes data = Runs(30, 7), block = Block(1), other = Block(90);
   const Bytes filled = Literals(100, 100 * kWidth - 769);
   const Bytes cut = Runs(20, 9);
+  const Bytes longer = RunsAndBytes(6000);
   return {
       {"a block right after the data, then a gap", Join({Header(30), data, block, Gap(900)}), data, block},
       {"no block: data that fills the extent, with 12 where a marker would be", Join({Header(100), filled}), filled,
@@ -71,6 +79,7 @@ std::vector<BlockCase> Cases() {
       {"a writer that pads before the block", Join({Header(30), data, Bytes(10, 0), other}),
        Join({data, Bytes(10, 0)}), other},
       {"data cut short before a block at the extent's end", Join({Header(30), cut, other}), cut, other},
+      {"a long page, then a block and a gap", Join({Header(6000), longer, block, Gap(800)}), longer, block},
   };
 }
 
