@@ -131,11 +131,13 @@ int OpenForDisposition(const std::string &path, int flags, DWORD disposition, mo
   // first: a host that names a file it made beforehand (a temporary name it reserved) pays one
   // open, not a failed create. Another process may remove or add the file between the two
   // tries: try again.
+  // The last word is the plain open's, as a name that exists without a file behind it (a
+  // dangling link) cannot be created either.
   for (int attempt = 0;; ++attempt) {
     int fd = open(path.c_str(), flags);
-    if (fd >= 0 || errno != ENOENT) return fd;
+    if (fd >= 0 || errno != ENOENT || attempt == 3) return fd;
     fd = open(path.c_str(), flags | O_CREAT | O_EXCL, mode);
-    if (fd >= 0 || errno != EEXIST || attempt == 2) {
+    if (fd >= 0 || errno != EEXIST) {
       created = fd >= 0;
       return fd;
     }
