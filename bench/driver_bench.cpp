@@ -11,7 +11,12 @@
 // about as large as they are) on a local file and a "mem:" file and prints the time of its page
 // open (which counts the coded data to find where its palette block stands) beside the time of
 // reading its data once.
-// Usage: bench_driver [pages | growth | open]
+// "edits" times the two single edits of a large file, deleting page 1 and replacing page 100 (each
+// ended by the close's compaction), at 1000, 4000 and 16000 small pages, on a local file through the
+// built-in table, on a local file through a host's own table, and on a "mem:" file; it prints one
+// line per measurement, "edit IO STEP PAGES SECONDS", which bench/run_benchmarks.py compares with a
+// copy of the file.
+// Usage: bench_driver [pages | growth | open | edits]
 #include <stdlib.h>
 
 #include <algorithm>
@@ -145,6 +150,10 @@ struct Tenths {
   }
 };
 
+// When set, every document opened by OpenDocument gets the built-in table back as a host table of its
+// own: the driver then sees every call as a host's (no built-in shortcuts).
+bool useHostTable = false;
+
 // Sets a LONG tag of a list, adding it when the list lacks it.
 void SetLong(ZantTagList *list, int32_t number, int32_t value) {
   ZantTag *tag = TagListFind(list, number);
@@ -163,6 +172,11 @@ PcxDocument *OpenDocument(const std::string &path, int32_t openMode, int32_t cap
   SetLong(tags, TAG_FILE_FORMAT, FORMAT_DCX);
   SetLong(tags, TAG_OPEN_MODE, openMode);
   if (capacity > kDefaultCapacity) SetLong(tags, TAG_MAX_PAGES, capacity);
+  if (useHostTable) {
+    IOFns table{};
+    ZanPcxGetIOFnsW(doc, &table);
+    ZanPcxSetIOFns(doc, &table);
+  }
   if (int32_t rc = ZanPcxDocOpen(doc)) Fail("ZanPcxDocOpen", path, rc);
   return doc;
 }
@@ -353,6 +367,86 @@ int RunGrowth() {
   return 0;
 }
 
+// Copies a file's bytes (local or "mem:") untimed, so that each timed edit starts from the same file.
+void CopyFile(const std::string &from, const std::string &to) {
+  if (from.compare(0, 4, "mem:") == 0) {
+    std::u16string a(from.begin(), from.end()), b(to.begin(), to.end());
+    std::vector<char> bytes(static_cast<size_t>(ZnramnGetFile(a.c_str(), nullptr, 0)));
+    ZnramnGetFile(a.c_str(), bytes.data(), static_cast<int32_t>(bytes.size()));
+    if (ZnramnPutFile(b.c_str(), bytes.data(), static_cast<int32_t>(bytes.size())) < 0) Fail("copying", to, -1);
+    return;
+  }
+  std::error_code error;
+  std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, error);
+  if (error) Fail("copying", to, error.value());
+}
+
+// Deletes page 1 and closes, which compacts every later page toward the table.
+double DeletePageOne(const std::string &path, int32_t pages) {
+  auto start = Clock::now();
+  PcxDocument *doc = OpenDocument(path, 2, pages);
+  ZanPcxDocPageDelete(doc, 1, 1);
+  CloseDocument(doc, path);
+  return Seconds(start);
+}
+
+// Replaces page 100 with a page of the same bytes and closes: the old page's bytes leave the file.
+double ReplacePage100(const std::string &path, int32_t pages, const std::vector<uint8_t> &coded) {
+  auto start = Clock::now();
+  PcxDocument *doc = OpenDocument(path, 2, pages);
+  PcxPage *page = nullptr;
+  if (int32_t rc = ZanPcxPageOpen(doc, &page, 100, PAGE_REPLACE)) Fail("ZanPcxPageOpen (replace)", path, rc);
+  ZantTagList *tags = ZanPcxPageTags(page);
+  SetLong(tags, TAG_IMAGE_WIDTH, kWidth);
+  SetLong(tags, TAG_IMAGE_LENGTH, kSmallHeight);
+  SetLong(tags, TAG_BITS_PER_SAMPLE, 1);
+  if (ZanPcxPageWrite(page, coded.data(), static_cast<int32_t>(coded.size())) < 0)
+    Fail("ZanPcxPageWrite", path, ZanPcxError(doc));
+  if (int32_t rc = ZanPcxPageClose(page)) Fail("ZanPcxPageClose", path, rc);
+  CloseDocument(doc, path);
+  return Seconds(start);
+}
+
+// The median of runs of one edit, each on a fresh copy of the file.
+template <typename Edit>
+double MedianOf(const std::string &original, const std::string &work, Edit edit) {
+  std::vector<double> times;
+  for (int run = 0; run < 5; ++run) {
+    CopyFile(original, work);
+    times.push_back(edit(work));
+  }
+  std::sort(times.begin(), times.end());
+  return times[times.size() / 2];
+}
+
+int RunEdits() {
+  std::vector<uint8_t> coded = CodedFaxPage(kSmallHeight);
+  MakeScratchFolder();
+  struct Io {
+    const char *name;
+    bool host;
+    std::string folder;
+  } ios[] = {{"local", false, scratchFolder + "/"}, {"host", true, scratchFolder + "/"}, {"mem:", false, "mem:"}};
+  for (const Io &io : ios) {
+    for (int32_t pages : kGrowthPages) {
+      const std::string original = io.folder + "edits.dcx", work = io.folder + "work.dcx";
+      useHostTable = false;
+      WritePages(original, pages, coded, kSmallHeight);
+      useHostTable = io.host;
+      const double deleted = MedianOf(original, work, [&](const std::string &p) { return DeletePageOne(p, pages); });
+      const double replaced =
+          MedianOf(original, work, [&](const std::string &p) { return ReplacePage100(p, pages, coded); });
+      printf("edit %s delete1 %" PRId32 " %.6f\n", io.name, pages, deleted);
+      printf("edit %s replace100 %" PRId32 " %.6f\n", io.name, pages, replaced);
+      fflush(stdout);
+    }
+  }
+  useHostTable = false;
+  ZnramnRemoveFile(u"mem:edits.dcx");
+  ZnramnRemoveFile(u"mem:work.dcx");
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -367,6 +461,7 @@ int main(int argc, char **argv) {
     ZnramnRemoveFile(u"mem:open.dcx");
     return 0;
   }
+  if (argc > 1 && strcmp(argv[1], "edits") == 0) return RunEdits();
   int32_t pages = argc > 1 ? atoi(argv[1]) : 1000;
   pages = std::clamp(pages, 1, kMaxCapacity);
   std::vector<uint8_t> coded = CodedFaxPage();
