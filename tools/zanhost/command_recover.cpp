@@ -99,7 +99,8 @@ ReadPage ReadThroughDriver(const Driver &driver, const Bytes &pcx, const std::st
 std::vector<Recovered> FindPages(const Bytes &file) {
   const bool dcx = IsDcx(file);
   std::vector<Recovered> found;
-  for (const StoredPage &p : ScanForPages(file, dcx ? 4 : 0, file.size())) found.push_back({p, "", {}});
+  for (const StoredPage &p : ScanForPages(file, dcx ? 4 : 0, file.size(), TablePageStarts(file)))
+    found.push_back({p, "", {}});
   if (!dcx) {
     for (Recovered &r : found) r.source = r.page.offset == 0 ? "the PCX file's page" : "found only by the scan";
     return found;

@@ -22,6 +22,13 @@ struct Pages {
   PeerPage rgb = damaged::FromPcx(tooltest::ReadBytes(Fixture("peer_24bit.pcx")));         // Pillow
   PeerPage twoBit = damaged::FromPcx(tooltest::ReadBytes(Fixture("peer_2bit.pcx")));       // netpbm
   PeerPage fourBit = damaged::FromPcx(tooltest::ReadBytes(Fixture("pages_4bit_netpbm.pcx")));
+  PeerPage gradient = damaged::FromPcx(tooltest::DcxPages(Fixture("peer_pages.dcx"))[1]);  // ImageMagick, runs
+  // The 8-bit page with the whole 2-bit page written into its palette block's colours.
+  PeerPage blockHoldingAPage = [this] {
+    Bytes b = palette.bytes;
+    std::copy(twoBit.bytes.begin(), twoBit.bytes.end(), b.end() - 700);
+    return damaged::FromPcx(b);
+  }();
 };
 
 // A page recover should get back: the peer's page, where it was found, and for a page cut short
@@ -133,6 +140,38 @@ std::vector<Case> Cases(const Pages &p) {
     cases.push_back({"palette blocks and a refused header", b.file,
                      {"missing_palette", "stray_palette", "bad_header"},
                      {{&p.palette, kTable, {}, true}, {&p.rgb, kTable, {}}, {&p.twoBit, kTable, {}}}});
+  }
+  {
+    Builder b;  // zeros written over the middle of a page's data: its data runs on into the next page
+    Bytes rgb = p.rgb.bytes;
+    std::fill(rgb.begin() + 200, rgb.begin() + 250, 0);
+    uint32_t a = b.Add(p.bilevel.bytes), c = b.Add(rgb), d = b.Add(p.twoBit.bytes), e = b.Add(p.fourBit.bytes);
+    b.Table({a, c, d, e});
+    cases.push_back({"damage inside a page followed by whole pages", b.file, {"data_short"},
+                     {{&p.bilevel, kTable, {}}, {&p.rgb, kTable, Bytes(rgb.begin() + 128, rgb.end())},
+                      {&p.twoBit, kTable, {}}, {&p.fourBit, kTable, {}}}});
+    b.Noise();  // the same with no table to tell where the next page begins
+    cases.push_back({"damage inside a page, a table of noise", b.file,
+                     {"table_unclosed", "entry_past_end", "unlisted_page", "unlisted_page", "unlisted_page",
+                      "unlisted_page"},
+                     {{&p.bilevel, kScan, {}}, {&p.rgb, kScan, Bytes(rgb.begin() + 128, rgb.end())},
+                      {&p.twoBit, kScan, {}}, {&p.fourBit, kScan, {}}}});
+  }
+  {
+    Builder b;  // another page's header copied into a page's data: no page of its own
+    Bytes gradient = p.gradient.bytes;
+    std::copy(p.bilevel.bytes.begin(), p.bilevel.bytes.begin() + 128, gradient.begin() + 140);
+    uint32_t a = b.Add(gradient), c = b.Add(p.twoBit.bytes);
+    b.Table({a, c});
+    cases.push_back({"a header planted in a page's data", b.file, {"data_short"},
+                     {{&p.gradient, kTable, Bytes(gradient.begin() + 128, gradient.end())}, {&p.twoBit, kTable, {}}}});
+  }
+  {
+    Builder b;  // a palette block whose colours hold a whole page's bytes
+    uint32_t a = b.Add(p.blockHoldingAPage.bytes), c = b.Add(p.bilevel.bytes);
+    b.Table({a, c});
+    cases.push_back({"a palette block holding a page", b.file, {},
+                     {{&p.blockHoldingAPage, kTable, {}}, {&p.bilevel, kTable, {}}}});
   }
   return cases;
 }

@@ -126,13 +126,33 @@ TEST(ToolResults, ExtractNamesSortInPageOrder) {
   }
 }
 
+// check calls sound what the tool writes; a full table, which has no 0 entry, is sound.
+void ExpectSound(const std::string &dcx, size_t pages) {
+  EXPECT_EQ(ToolOk("check " + Quote(dcx)).out,
+            dcx + ": sound (DCX, " + std::to_string(pages) + (pages == 1 ? " listed page)\n" : " listed pages)\n"));
+}
+
 // A DCX written by the tool gets a table for all its pages; a full table is said to be full.
 TEST(ToolResults, DcxTablesHoldWhatIsWritten) {
   TempDir dir;
   const std::string pcx = Fixture("tool/pillow_1bit.pcx"), big = dir / "big.dcx", small = dir / "small.dcx";
-  std::string many;
-  for (int i = 0; i < 1100; ++i) many += " " + Quote(pcx);
+  auto times = [](const std::string &file, int n) {
+    std::string list;
+    for (int i = 0; i < n; ++i) list += " " + Quote(file);
+    return list;
+  };
+  const std::string many = times(pcx, 1100);
+  // Every table size the tool writes: a full default table, from join and make ...
+  ToolOk("join " + Quote(dir / "1024.dcx") + times(pcx, 1024));
+  ExpectSound(dir / "1024.dcx", 1024);
+  ToolOk("make " + Quote(dir / "1024.dcx") + times(Fixture("tool/tool_bilevel.png"), 1024));
+  ExpectSound(dir / "1024.dcx", 1024);
+  // ... a full table of --max-pages ...
+  ToolOk("join --max-pages 2 " + Quote(small) + " " + Quote(pcx) + " " + Quote(pcx));
+  ExpectSound(small, 2);
+  // ... and one as large as its pages.
   ToolOk("join " + Quote(big) + many);
+  ExpectSound(big, 1100);
   EXPECT_EQ(DcxPages(big).size(), 1100u);
   EXPECT_EQ(Word(ReadBytes(big), 4), 4u * 1101u);  // the first page right after a 1100-entry table
   const Bytes before = ReadBytes(big);
@@ -143,10 +163,13 @@ TEST(ToolResults, DcxTablesHoldWhatIsWritten) {
 
   ToolOk("join --max-pages 3 " + Quote(small) + " " + Quote(pcx) + " " + Quote(pcx));
   EXPECT_EQ(Word(ReadBytes(small), 4), 16u);
+  ExpectSound(small, 2);
   ToolOk("insert " + Quote(small) + " 3 " + Quote(pcx));
+  ExpectSound(small, 3);
   EXPECT_NE(Tool("insert " + Quote(small) + " 1 " + Quote(pcx)).err.find("is full (3 pages)"), std::string::npos);
   ToolOk("make --max-pages 16382 " + Quote(small) + " " + Quote(Fixture("tool/tool_grey.png")));
   EXPECT_EQ(Word(ReadBytes(small), 4), 4u * 16383u);
+  ExpectSound(small, 1);
   for (const char *bad : {"0", "16383", "x", "99999999999"}) {
     RunResult r = Tool("join --max-pages " + std::string(bad) + " " + Quote(dir / "no.dcx") + " " + Quote(pcx));
     EXPECT_NE(r.err.find("--max-pages takes a number from 1 to 16382"), std::string::npos) << bad << r.err;
