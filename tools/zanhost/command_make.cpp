@@ -75,6 +75,7 @@ int RunMake(const Driver &driver, const Invocation &call) {
       if (dpiGiven) {
         image.xDpi = xDpi;
         image.yDpi = yDpi;
+        image.unitless = false;
       }
       const std::string where = fromThis++ == 0 ? args[i] : args[i] + " (page " + std::to_string(fromThis) + ")";
       pages.push_back(EncodeImage(image, bits ? bits : NaturalBits(image), where));
@@ -104,7 +105,9 @@ extern const Command kMakeCommand{
     "an 8-bit page, grey an 8-bit grey page, colour a 24-bit page. --bits 1 thresholds at half\n"
     "brightness; --bits 4 and 8 take the image's own colours (16 grey levels for a grey image at\n"
     "4) and refuse an image with more; --bits 24 takes anything. --dpi sets the resolution\n"
-    "written (X for both directions); otherwise the image's own is kept, or 300 when it has none.\n"
+    "written (X for both directions); otherwise the image's own is kept, or 300 when it has none;\n"
+    "a TIFF or PNG whose resolution has no unit (as render writes a page of unknown resolution)\n"
+    "gives a page of unknown resolution (0 x 0).\n"
     "16-bit samples keep their high byte; transparency (alpha, or a PNG's tRNS) is laid over white.\n"
     "A DCX gets a page table as join gives it (--max-pages N as there).",
     {{"--bits", "1|4|8|24"}, {"--dpi", "X[xY]"}, kMaxPagesOption}, 2, true, RunMake};

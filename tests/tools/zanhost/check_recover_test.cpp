@@ -173,6 +173,24 @@ std::vector<Case> Cases(const Pages &p) {
     cases.push_back({"a palette block holding a page", b.file, {},
                      {{&p.blockHoldingAPage, kTable, {}}, {&p.bilevel, kTable, {}}}});
   }
+  {
+    Builder b;  // an entry whose page's header the end of the file cuts short
+    uint32_t a = b.Add(p.bilevel.bytes), c = b.Add(p.twoBit.bytes);
+    b.Table({a, c, uint32_t(b.file.size() - 50)});
+    cases.push_back({"an entry whose header runs past the end", b.file, {"entry_past_end"},
+                     {{&p.bilevel, kTable, {}}, {&p.twoBit, kTable, {}}}});
+  }
+  for (long tail : {49, 48}) {
+    Builder b;  // a 4-bit page's palette block of its 16 colours; 48 bytes from a 12 hold no whole colours
+    Bytes fourBit = p.fourBit.bytes;
+    fourBit.push_back(12);
+    fourBit.insert(fourBit.end(), p.fourBit.bytes.begin() + 16, p.fourBit.bytes.begin() + 16 + tail - 1);
+    uint32_t a = b.Add(p.bilevel.bytes), c = b.Add(fourBit);
+    b.Table({a, c});
+    cases.push_back({tail == 49 ? "a 4-bit page's short block at the end" : "a 4-bit page and a tail starting with 12",
+                     b.file, tail == 49 ? std::multiset<std::string>{} : std::multiset<std::string>{"stale_tail"},
+                     {{&p.bilevel, kTable, {}}, {&p.fourBit, kTable, {}}}});
+  }
   return cases;
 }
 
@@ -270,6 +288,29 @@ TEST(CheckAndRecover, DamagedFilesAreNamedAndTheirPagesComeBack) {
     EXPECT_EQ(recover.out.find("warning") != std::string::npos, warned) << recover.out;
     EXPECT_EQ(Tool("check " + Quote(out)).exitCode, 0) << "the recovered file is sound";
   }
+}
+
+// The exit status tells whether every file is sound, whichever comes last; long lists of entries
+// name the first eight and count the rest.
+TEST(CheckAndRecover, EveryFileCountsAndLongListsAreCounted) {
+  const Pages pages;
+  tooltest::TempDir dir;
+  const std::string good = Fixture("tool/magick_pages.dcx");
+  for (size_t past : {8, 9}) {
+    Builder b;
+    std::vector<uint32_t> entries = {b.Add(pages.bilevel.bytes)};
+    entries.insert(entries.end(), past, 0x7FFFFF00u);
+    b.Table(entries);
+    const std::string bad = dir / ("bad" + std::to_string(past) + ".dcx");
+    tooltest::WriteBytes(bad, b.file);
+    for (const std::string &files : {Quote(bad) + " " + Quote(good), Quote(good) + " " + Quote(bad)})
+      EXPECT_EQ(Tool("check " + files).exitCode, 1) << files;
+    const std::string out = Tool("check " + Quote(bad)).out;
+    EXPECT_NE(out.find("entries 2, 3, 4, 5, 6, 7, 8, 9" + std::string(past == 8 ? " point past" : " and 1 more point past")),
+              std::string::npos)
+        << out;
+  }
+  EXPECT_EQ(Tool("check " + Quote(good) + " " + Quote(good)).exitCode, 0);
 }
 
 TEST(CheckAndRecover, LeftOutBytesAreNamed) {

@@ -138,8 +138,18 @@ TEST(ToolRender, NetpbmAndTiffOutputsHoldThePagesPixels) {
   const std::string tiff = dir / "all.tif";
   ASSERT_EQ(Tool("render " + Quote(dcx) + " 1-4 tiff:- > " + Quote(tiff)).exitCode, 0);
   for (int i = 0; i < 4; ++i) EXPECT_EQ(PeerPixels(tiff, i, dir), Rendered(dcx, i + 1, dir)) << "page " << i + 1;
-  // The pages give no resolution (0 x 0 dpi), so the TIFF gives none either.
-  EXPECT_EQ(Shell("tiffinfo " + Quote(tiff) + " | grep -c Resolution").out, "0\n");
+  // The pages give no resolution (0 x 0 dpi): the TIFF and a PNG say their pixels have no unit,
+  // and make brings the pages back without a resolution, not at the 300 dpi an image that says
+  // nothing gets.
+  EXPECT_EQ(Shell("tiffinfo " + Quote(tiff) + " | grep -c 'Resolution: 1, 1 (unitless)'").out, "4\n");
+  ToolOk("render " + Quote(dcx) + " 2 " + Quote(dir / "page.png"));
+  ToolOk("make " + Quote(dir / "back.dcx") + " " + Quote(tiff) + " " + Quote(dir / "page.png"));
+  const std::vector<PageFacts> back = PagesOf(dir / "back.dcx");
+  ASSERT_EQ(back.size(), 5u);
+  for (const PageFacts &f : back) {
+    EXPECT_EQ(f.xDpi, 0);
+    EXPECT_EQ(f.yDpi, 0);
+  }
   std::vector<std::string> tags = TiffPageTags(tiff);
   ASSERT_EQ(tags.size(), 4u);
   EXPECT_EQ(tags[0].substr(0, tags[0].find(' ')), "tiff_lzw");
