@@ -241,6 +241,7 @@ int RunCheck(const Driver &driver, const Invocation &call) {
 
 extern const Command kCheckCommand{
     "check", "check [--json] FILE...",
+    "sound or not, and one line per problem; never writes",
     "Tells for each file whether it is sound, and names each problem on a line of its own: table\n"
     "entries that are 0 before the last page, point past the end of the file or inside the table,\n"
     "repeat; bytes no listed page covers (unlisted pages, a stale tail);\n"

@@ -1,6 +1,7 @@
 // What the commands share: reading and writing pages through the driver.
 #include <algorithm>
 #include <cstdio>
+#include <exception>
 
 #include "commands.h"
 #include "failure.h"
@@ -127,6 +128,11 @@ void CarryPage(Document &doc, int32_t number, int32_t mode, PageInfo info, std::
 
 Output::Output(const Driver &driver, const Location &loc, bool edit)
     : target(loc, edit), doc(driver, target.DriverName(), loc.shown) {}
+
+Output::~Output() {
+  if (!target.Committed() && std::uncaught_exceptions() == 0)
+    doc.driver().untold.push_back(doc.shown() + ": the command ended without finishing this file, which is not written");
+}
 
 void Output::Finish() {
   doc.Close();

@@ -67,18 +67,21 @@ int RunReplace(const Driver &driver, const Invocation &call) {
 
 extern const Command kDeleteCommand{
     "delete", "delete FILE PAGES",
+    "delete pages of a DCX file in place",
     "Deletes the pages PAGES of the DCX file FILE, in place; the other pages keep their bytes.",
     {}, 2, false, RunDelete};
 
 extern const Command kInsertCommand{
     "insert", "insert FILE N IN",
+    "insert the pages of IN as page N on",
     "Inserts the pages of IN into the DCX file FILE, the first becoming page N (from 1 to the\n"
     "page count plus 1); the pages from N on move up. The file's page table does not grow: an\n"
     "insert into a full table fails and changes nothing.",
     {}, 3, false, RunInsert};
 
 extern const Command kReplaceCommand{
-    "replace", "replace FILE N IN", "Replaces page N of the DCX file FILE with the single page of IN.",
+    "replace", "replace FILE N IN", "replace page N with the single page of IN",
+    "Replaces page N of the DCX file FILE with the single page of IN.",
     {}, 3, false, RunReplace};
 
 }  // namespace zanhost

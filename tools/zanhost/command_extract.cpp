@@ -89,6 +89,7 @@ int RunExtract(const Driver &driver, const Invocation &call) {
 
 extern const Command kExtractCommand{
     "extract", "extract FILE PAGES OUTPREFIX",
+    "pages into PCX files OUTPREFIX-NN.pcx (or a %d pattern)",
     "Writes the pages PAGES of FILE as PCX files OUTPREFIX-N.pcx, N zero-padded to the width of\n"
     "the page count (page-01.pcx ... page-12.pcx), so that a shell glob gives them in page order;\n"
     "an OUTPREFIX holding %d (with an optional 0 and width, as in scan-%04d.pcx) is the whole name\n"

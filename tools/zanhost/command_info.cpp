@@ -140,6 +140,8 @@ int RunInfo(const Driver &driver, const Invocation &call) {
 
 extern const Command kInfoCommand{
     "info", "info [--json] FILE...",
+    "format, pages, and each page's size, depth, planes, photometric\n"
+    "interpretation, resolution, palette and data bytes",
     "Prints each file's format and page count, and for each page its width, height, bits per\n"
     "pixel, planes, photometric interpretation, resolution (as the file gives it), palette size\n"
     "and the number of coded data bytes. --json prints the same as one JSON object, with an\n"

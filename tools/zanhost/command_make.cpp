@@ -98,6 +98,8 @@ int RunMake(const Driver &driver, const Invocation &call) {
 
 extern const Command kMakeCommand{
     "make", "make [--bits 1|4|8|24] [--dpi X[xY]] [--max-pages N] OUT.pcx|OUT.dcx IN...",
+    "code PNG, PBM/PGM/PPM and TIFF images (every page) into pages;\n"
+    "bi-level images become 1-bit pages unless --bits says otherwise",
     "Codes images into a PCX file (one image) or a DCX file (one page per image). IN is a PNG,\n"
     "a PBM, PGM or PPM (every image of a netpbm stream), or a TIFF (every page), told by its\n"
     "first bytes. Without --bits a bi-level image (1-bit grey, a black-and-white palette, PBM,\n"

@@ -179,6 +179,8 @@ int RunRecover(const Driver &driver, const Invocation &call) {
 
 extern const Command kRecoverCommand{
     "recover", "recover IN.dcx OUT.dcx",
+    "every page a scan finds in IN, whatever its table says, written\n"
+    "in file order as a new DCX; IN is never changed",
     "Finds every page in IN by scanning it for PCX headers that the driver reads (manufacturer\n"
     "byte 10, run-length encoding, a depth and planes it reads, a window that holds pixels) whose\n"
     "coded data decodes from there, whatever the page table says, and writes them in file order\n"

@@ -37,6 +37,9 @@ int RunRender(const Driver &driver, const Invocation &call) {
 
 extern const Command kRenderCommand{
     "render", "render FILE PAGES OUT.png|OUT.pnm|OUT.tif|-",
+    "decode pages to PNG (one page), PBM, PGM or PPM, or one multi-page\n"
+    "TIFF (1-bit pages CCITT Group 4, others LZW, resolutions kept); -\n"
+    "writes to the standard output",
     "Decodes pages of FILE into an image file whose extension names its format: .png (one\n"
     "page), .pnm (PBM for a 1-bit page, PGM for grey, PPM for colour), .pbm, .pgm or .ppm (that\n"
     "kind, refused when it cannot hold the page), .tif or .tiff (one multi-page TIFF: 1-bit pages\n"

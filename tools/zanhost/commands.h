@@ -37,6 +37,7 @@ struct Invocation {
 struct Command {
   const char *name;
   const char *usage;  // after "zanhost "
+  const char *summary;  // what it does, in a phrase: the help's list of commands and the README's
   const char *help;   // the rules of this command only; the shared rules are told once
   std::vector<OptionSpec> options;
   size_t minArgs;
@@ -87,6 +88,12 @@ struct Output {
   Document doc;
   // edit: the work starts from a copy of the existing file.
   Output(const Driver &driver, const Location &loc, bool edit);
+  // An output that a command returns from without finishing (or committing) it is a fault of
+  // the command: the runner is told, and the command fails instead of claiming a file it never
+  // wrote. Unwinding from a failure leaves it unwritten, as it should.
+  ~Output();
+  Output(const Output &) = delete;
+  Output &operator=(const Output &) = delete;
   // Closes the document and puts the file in place; throws a Failure.
   void Finish();
 };

@@ -1,6 +1,8 @@
 // The general help and the layout of a command's help.
 #include "help_text.h"
 
+#include <cstring>
+
 namespace zanhost {
 
 const std::vector<HelpTopic> &HelpTopics() {
@@ -35,7 +37,14 @@ const char *Version() { return ZANHOST_VERSION; }
 
 void PrintUsage(FILE *to) {
   fprintf(to, "usage: zanhost [-q] [--driver LIBRARY] COMMAND ARGS...\n\ncommands:\n");
-  for (const Command *c : Commands()) fprintf(to, "  %s\n", c->usage);
+  for (const Command *c : Commands()) {
+    fprintf(to, "  %s\n", c->usage);
+    for (const char *line = c->summary; *line;) {
+      const size_t n = strcspn(line, "\n");
+      fprintf(to, "        %.*s\n", int(n), line);
+      line += n + (line[n] == '\n');
+    }
+  }
   for (const HelpTopic &t : HelpTopics()) fprintf(to, "\n%s:\n%s\n", t.title, t.text);
 }
 

@@ -120,7 +120,11 @@ int main(int argc, char **argv) {
   zanhost::RemoveTempFilesOnSignals();
   try {
     zanhost::Driver driver = zanhost::LoadDriver(driverPath);
-    return command->run(driver, call);
+    const int status = command->run(driver, call);
+    // The documents the command left open were closed as they went; what failed there, or an
+    // output never finished, fails the command too.
+    for (const std::string &line : driver.untold) fprintf(stderr, "zanhost: %s\n", line.c_str());
+    return driver.untold.empty() ? status : 1;
   } catch (const zanhost::Failure &f) {
     fprintf(stderr, "zanhost: %s\n", zanhost::DescribeFailure(f).c_str());
   } catch (const std::exception &e) {

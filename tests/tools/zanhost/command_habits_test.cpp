@@ -73,8 +73,8 @@ TEST(ToolHabits, HelpTellsEachRuleOnce) {
   const std::string shared[] = {"serves the local file NAME", "PAGES lists pages", "leaves no temporary file",
                                 "--driver LIBRARY"};
   for (const std::string &s : shared) EXPECT_NE(general.find(s), std::string::npos) << s;
-  for (const char *name : {"info", "extract", "join", "delete", "insert", "replace", "render", "make"}) {
-    const std::string help = ToolOk(std::string(name) + " --help").out;
+  for (const std::string &name : ToolCommands()) {
+    const std::string help = ToolOk(name + " --help").out;
     for (const std::string &s : shared) EXPECT_EQ(help.find(s), std::string::npos) << name << ": " << s;
     EXPECT_NE(help.find("'zanhost --help'"), std::string::npos) << name;
   }

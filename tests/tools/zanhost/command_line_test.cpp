@@ -23,13 +23,22 @@ std::string MakeThreePages(const TempDir &dir) {
 }  // namespace
 
 TEST(ToolCommandLine, HelpOnEveryCommand) {
-  RunResult all = ToolOk("--help");
-  for (const char *name : {"info", "extract", "join", "delete", "insert", "replace", "render", "make"}) {
+  for (const std::string &name : ToolCommands()) {
     SCOPED_TRACE(name);
-    EXPECT_NE(all.out.find(std::string("  ") + name + " "), std::string::npos);
-    RunResult r = ToolOk(std::string(name) + " --help");
-    EXPECT_EQ(r.out.rfind(std::string("usage: zanhost ") + name, 0), 0u) << r.out;
+    RunResult r = ToolOk(name + " --help");
+    EXPECT_EQ(r.out.rfind("usage: zanhost " + name + " ", 0), 0u) << r.out;
   }
+}
+
+// The README's list of commands is the help's, line for line.
+TEST(ToolCommandLine, ReadmeListsTheCommandsAsTheHelpDoes) {
+  const std::string help = ToolOk("--help").out;
+  const std::string list = help.substr(0, help.find("\n\n", help.find("\ncommands:\n")) + 1);
+  std::string indented;
+  std::istringstream in(list);
+  for (std::string line; std::getline(in, line);) indented += (line.empty() ? "" : "    " + line) + "\n";
+  const std::string readme = ReadText(std::string(ZAN_TEST_FIXTURES) + "/../../README.md");
+  EXPECT_NE(readme.find("\n" + indented + "\n"), std::string::npos) << "README.md should hold, indented by four:\n" << list;
 }
 
 TEST(ToolCommandLine, InfoAsTextAndJson) {

@@ -28,24 +28,37 @@ std::string WrappedDriver() { return std::string(ZAN_BIN_DIR) + "/libzanhost_tes
 
 // The driver's close always returns 0 and tells a failed compaction, table rewrite or close only
 // through ZanPcxError: every command must look there, fail, and leave its files as they were.
+// The commands come from the tool's own list, so that a new one needs its line here.
 TEST(ToolResults, AFailedCloseFailsEveryCommand) {
   TempDir dir;
   const std::string dcx = MakeDcx(dir / "three.dcx", 3), pcx = Fixture("tool/pillow_rgb.pcx");
   const Bytes before = ReadBytes(dcx);
-  const char *const commands[] = {
-      "info {DCX}",           "extract {DCX} 2 {DIR}/out",   "join {DIR}/out.dcx {PCX}", "delete {DCX} 2",
-      "insert {DCX} 1 {PCX}", "replace {DCX} 1 {PCX}",       "render {DCX} 1 {DIR}/out.png",
-      "make {DIR}/out.dcx {PNG}",
+  const std::map<std::string, const char *> examples = {
+      {"info", "info {DCX}"},
+      {"extract", "extract {DCX} 2 {DIR}/out"},
+      {"join", "join {DIR}/out.dcx {PCX}"},
+      {"delete", "delete {DCX} 2"},
+      {"insert", "insert {DCX} 1 {PCX}"},
+      {"replace", "replace {DCX} 1 {PCX}"},
+      {"render", "render {DCX} 1 {DIR}/out.png"},
+      {"make", "make {DIR}/out.dcx {PNG}"},
+      {"check", "check {DCX}"},  // its report tells the failed close on the standard output
+      {"recover", "recover {DCX} {DIR}/out.dcx"},
   };
-  for (const char *c : commands) {
-    SCOPED_TRACE(c);
+  for (const std::string &name : ToolCommands()) {
+    SCOPED_TRACE(name);
+    auto example = examples.find(name);
+    if (example == examples.end()) {
+      ADD_FAILURE() << "no example of the command " << name << " here";
+      continue;
+    }
     RunResult r = Shell("ZAN_WRAPPED_DRIVER=close-fails " + Quote(ToolPath()) + " --driver " + Quote(WrappedDriver()) +
                         " " +
-                        Substitute(c, {{"DCX", dcx}, {"PCX", pcx}, {"DIR", dir.path.string()},
-                                       {"PNG", Fixture("tool/tool_rgb.png")}}));
+                        Substitute(example->second, {{"DCX", dcx}, {"PCX", pcx}, {"DIR", dir.path.string()},
+                                                     {"PNG", Fixture("tool/tool_rgb.png")}}));
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(LineCount(r.err), 1) << r.err;
-    EXPECT_NE(r.err.find("cannot finish the file: RC_CLOSE_FAILED (-4507)"), std::string::npos) << r.err;
+    EXPECT_EQ(LineCount(r.err), name == "check" ? 0 : 1) << r.err;
+    EXPECT_NE((r.err + r.out).find("cannot finish the file: RC_CLOSE_FAILED (-4507)"), std::string::npos) << r.err;
     EXPECT_EQ(ReadBytes(dcx), before);
     EXPECT_FALSE(fs::exists(dir / "out.dcx") || fs::exists(dir / "out-2.pcx") || fs::exists(dir / "out.png"));
     EXPECT_EQ(CountFilesStartingWith(dir.path, ".zanhost-"), 0u);
