@@ -6,6 +6,7 @@
 #include "commands.h"
 #include "failure.h"
 #include "messages.h"
+#include "page_list.h"
 #include "raster.h"
 #include "reasons.h"
 #include "text_names.h"
@@ -43,15 +44,24 @@ std::string JsonString(const std::string &text) {
   return out + "\"";
 }
 
-int32_t ParsePageNumber(const std::string &text, int32_t most) {
+int32_t ParsePageNumber(const std::string &text, int32_t most, const std::string &file) {
   const std::string range = "\"" + text + "\" is not a page number from 1 to " + std::to_string(most);
-  if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) FailPlain(range);
+  if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) FailPlain(range, file);
   // Digits beyond the tenth exceed every page count; they must not wrap into one.
   const size_t first = std::min(text.find_first_not_of('0'), text.size());
-  if (text.size() - first > 10) FailPlain(range);
+  if (text.size() - first > 10) FailPlain(range, file);
   const int64_t value = text.size() == first ? 0 : std::stoll(text.substr(first));
-  if (value < 1 || value > most) FailPlain(range);
+  if (value < 1 || value > most) FailPlain(range, file);
   return int32_t(value);
+}
+
+std::vector<int32_t> ListedPages(const std::string &list, const Document &doc) {
+  try {
+    return ParsePageList(list, doc.PageCount());
+  } catch (Failure &f) {
+    f.file = doc.shown();
+    throw;
+  }
 }
 
 void OpenDocument(Document &doc, const Location &loc, bool forWriting) {
@@ -85,6 +95,12 @@ PageInfo ReadPageInto(Document &doc, int32_t number, std::vector<uint8_t> &buffe
     throw;
   }
   PageInfo info = ReadPageInfo(p->Tags(), PageName(number, doc.shown()));
+  // The driver reads the window's corners as signed 16-bit numbers: corners above 32767 give a
+  // size that is no size, which no command may print or decode.
+  if (info.width < 1 || info.height < 1)
+    FailPlain("the driver gives the page no pixels: it reads the header's window as signed 16-bit numbers, "
+              "and this window has a corner above 32767 or runs backwards",
+              PageName(number, doc.shown()));
   p->ReadInto(buffer, doc.PageExtent(number));
   p->Close();
   return info;

@@ -60,7 +60,7 @@ std::string OutputName(const std::string &prefix, int32_t n, int32_t pageCount) 
 int RunExtract(const Driver &driver, const Invocation &call) {
   const std::string &file = call.args[0];
   std::unique_ptr<Document> source = OpenForReading(driver, file);
-  std::vector<int32_t> pages = ParsePageList(call.args[1], source->PageCount());
+  std::vector<int32_t> pages = ListedPages(call.args[1], *source);
   std::vector<std::string> names;
   for (int32_t n : pages) {
     names.push_back(OutputName(call.args[2], n, source->PageCount()));

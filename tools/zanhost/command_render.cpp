@@ -17,7 +17,7 @@ int RunRender(const Driver &driver, const Invocation &call) {
   const ImageOutput out = ChooseImageOutput(args[2]);  // an unknown format is refused before any work
   if (!out.path.empty()) RefuseWritingOverInputs(out.path, {args[0]});
   std::unique_ptr<Document> doc = OpenForReading(driver, args[0]);
-  const std::vector<int32_t> numbers = ParsePageList(args[1], doc->PageCount());
+  const std::vector<int32_t> numbers = ListedPages(args[1], *doc);
   WriteImageFile(out, numbers.size(), [&](size_t i) {
     ReadPage page = ReadOnePage(*doc, numbers[i]);
     // The close is checked before the last image goes out, so that a file is never written

@@ -102,8 +102,10 @@ struct Output {
 std::string PageName(int32_t number, const std::string &file);
 // "1 page", "3 pages".
 std::string CountOf(size_t n, const char *one, const char *many);
-// A page number argument: a whole number from 1 to most; throws a Failure.
-int32_t ParsePageNumber(const std::string &text, int32_t most);
+// A page number argument: a whole number from 1 to most; throws a Failure naming file.
+int32_t ParsePageNumber(const std::string &text, int32_t most, const std::string &file);
+// The pages a PAGES argument names in doc (see ParsePageList); throws a Failure naming its file.
+std::vector<int32_t> ListedPages(const std::string &list, const Document &doc);
 // "bytes 10 to 19 (10 bytes)": the bytes from from up to to, to excluded.
 std::string ByteRange(size_t from, size_t to);
 // A string as a JSON string literal, quotes included; bytes that are not UTF-8 become U+FFFD.

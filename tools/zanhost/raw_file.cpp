@@ -5,6 +5,7 @@
 
 #include "failure.h"
 #include "locations.h"
+#include "reasons.h"
 
 namespace zanhost {
 
@@ -26,8 +27,13 @@ std::vector<uint8_t> ReadRawFile(const Driver &driver, const std::string &arg) {
   driver.pcxFree(doc);
   if (!io.open || !io.read || !io.close) FailPlain("the driver hands out no I/O table", arg);
 
+  if (loc.where == Where::Url) HoldInternetLibrary(driver);
   int32_t handle = io.open(loc.driver.c_str(), 0, 0, nullptr, kOpenReadOnly);
-  if (handle < 0) Fail("cannot open", handle, arg);
+  if (handle < 0) {
+    Failure f{"cannot open", handle, arg, ""};
+    ExplainOpenFailure(f, loc, false);
+    throw f;
+  }
   std::vector<uint8_t> bytes;
   for (;;) {
     size_t at = bytes.size();

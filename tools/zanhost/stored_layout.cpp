@@ -77,9 +77,14 @@ std::string DriverRefusal(const HeaderView &h) {
 }
 
 std::string WindowRefusal(const HeaderView &h) {
-  if (h.width() < 1 || h.height() < 1)
-    return "its window " + std::to_string(h.xmin) + "," + std::to_string(h.ymin) + " to " + std::to_string(h.xmax) +
-           "," + std::to_string(h.ymax) + " holds no pixels";
+  if (h.width() < 1 || h.height() < 1) {
+    // As stored: unsigned words; the driver reads them as signed ones.
+    auto word = [](int32_t v) { return std::to_string(v & 0xFFFF); };
+    const bool unsignedHolds = (h.xmax & 0xFFFF) >= (h.xmin & 0xFFFF) && (h.ymax & 0xFFFF) >= (h.ymin & 0xFFFF);
+    return "its window " + word(h.xmin) + "," + word(h.ymin) + " to " + word(h.xmax) + "," + word(h.ymax) +
+           (unsignedHolds ? " has a corner above 32767, which the driver reads as a negative number: it holds no pixels"
+                          : " holds no pixels");
+  }
   const int64_t packed = (int64_t{h.width()} * h.bits + 7) / 8;
   if (h.bytesPerLine < packed)
     return std::to_string(h.bytesPerLine) + " bytes per line are fewer than the " + std::to_string(packed) +

@@ -86,9 +86,9 @@ std::vector<Case> Cases(const Pages &p) {
   {
     Builder b;
     uint32_t a = b.Add(p.bilevel.bytes), c = b.Add(p.twoBit.bytes), d = b.Add(p.fourBit.bytes);
-    b.Table({c, a, d});
+    b.Table({d, c, a});  // two entries out of order, told in one note
     cases.push_back({"out of order", b.file, {},
-                     {{&p.bilevel, "table entry 2", {}}, {&p.twoBit, "table entry 1", {}}, {&p.fourBit, kTable, {}}},
+                     {{&p.bilevel, "table entry 3", {}}, {&p.twoBit, "table entry 2", {}}, {&p.fourBit, "table entry 1", {}}},
                      {"entry_out_of_order"}});
   }
   {
