@@ -48,7 +48,16 @@ const char *InternetErrorText(uint32_t code) {
 std::string InternetReason() {
   if (!InternetLibrary()) return "";
   auto lastError = reinterpret_cast<uint32_t (*)()>(dlsym(InternetLibrary(), "ZanInternetGetLastError"));
-  const char *text = lastError ? InternetErrorText(lastError()) : nullptr;
+  auto transferFailure =
+      reinterpret_cast<const char *(*)()>(dlsym(InternetLibrary(), "ZanInternetGetLastTransferFailure"));
+  const uint32_t code = lastError ? lastError() : 0;
+  // The driver fills the cache online and then opens the URL offline: a failed fill shows only
+  // as "not in the cache", so the transfer's own words (with its figures) come first.
+  const char *words = transferFailure ? transferFailure() : nullptr;
+  const bool fromTransfer = code == ZAN_INET_ERROR_NOT_CACHED || code == ZAN_INET_ERROR_HTTP_STATUS ||
+                            code == ZAN_INET_ERROR_TIMEOUT || code == ZAN_INET_ERROR_TOO_LARGE;
+  if (fromTransfer && words && *words) return words;
+  const char *text = InternetErrorText(code);
   return text ? text : "";
 }
 

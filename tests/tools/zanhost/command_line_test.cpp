@@ -232,10 +232,10 @@ TEST(ToolCommandLine, UrlsAreRead) {
   EXPECT_EQ(Rendered(url, 2, dir), Rendered(served + "/pages.dcx", 2, dir));
   // A URL that fails says why, as the Internet library tells it.
   RunResult missing = Tool("info " + Quote("http://127.0.0.1:" + port + "/missing.dcx"));
-  EXPECT_NE(missing.err.find("missing.dcx: cannot open: the server answered with an HTTP error status"),
+  EXPECT_NE(missing.err.find("missing.dcx: cannot open: the server answered 404 File not found"),
             std::string::npos) << missing.err;
   EXPECT_NE(Tool("check " + Quote("http://127.0.0.1:" + port + "/missing.dcx"))
-                .out.find("missing.dcx: cannot open: the server answered with an HTTP error status"),
+                .out.find("missing.dcx: cannot open: the server answered 404 File not found"),
             std::string::npos);
   RunResult refused = Tool("info http://127.0.0.1:9/pages.dcx");
   EXPECT_NE(refused.err.find("cannot open: the host cannot be resolved or reached"), std::string::npos) << refused.err;
