@@ -5,6 +5,7 @@
 
 #include "commands.h"
 #include "failure.h"
+#include "messages.h"
 #include "raw_file.h"
 #include "reasons.h"
 #include "stored_layout.h"
@@ -232,8 +233,12 @@ int RunCheck(const Driver &driver, const Invocation &call) {
     reports.push_back(CheckFile(driver, arg));
     sound = sound && reports.back().problems.empty();
   }
+  // -q: only the files that are not sound are told.
+  if (Quiet())
+    reports.erase(std::remove_if(reports.begin(), reports.end(), [](const CheckReport &r) { return r.problems.empty(); }),
+                  reports.end());
   if (call.Has("--json")) {
-    PrintJson(reports);
+    if (!reports.empty() || !Quiet()) PrintJson(reports);
   } else {
     for (const CheckReport &r : reports) PrintText(r);
   }

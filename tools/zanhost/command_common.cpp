@@ -46,7 +46,7 @@ std::string JsonString(const std::string &text) {
 
 int32_t ParsePageNumber(const std::string &text, int32_t most, const std::string &file) {
   const std::string range = "\"" + text + "\" is not a page number from 1 to " + std::to_string(most);
-  if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) FailPlain(range, file);
+  if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) FailUsage(range, file);
   // Digits beyond the tenth exceed every page count; they must not wrap into one.
   const size_t first = std::min(text.find_first_not_of('0'), text.size());
   if (text.size() - first > 10) FailPlain(range, file);
@@ -160,9 +160,9 @@ int32_t DcxTableFor(const Invocation &call, size_t pages) {
   if (call.Has("--max-pages")) {
     const std::string &text = call.options.at("--max-pages");
     const std::string bad = "--max-pages takes a number from 1 to " + std::to_string(kLargestDcxTable);
-    if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != std::string::npos) FailPlain(bad);
+    if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != std::string::npos) FailUsage(bad);
     const int32_t chosen = std::stoi(text);
-    if (chosen < 1 || chosen > kLargestDcxTable) FailPlain(bad);
+    if (chosen < 1 || chosen > kLargestDcxTable) FailUsage(bad);
     if (size_t(chosen) < pages)
       FailPlain("--max-pages " + text + " leaves no room for the " + has + " to write");
     return chosen;

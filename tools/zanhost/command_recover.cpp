@@ -7,6 +7,7 @@
 
 #include "commands.h"
 #include "failure.h"
+#include "messages.h"
 #include "raw_file.h"
 #include "stored_layout.h"
 #include "znramn.h"
@@ -161,6 +162,7 @@ int RunRecover(const Driver &driver, const Invocation &call) {
     CarryPage(out.doc, int32_t(i + 1), PAGE_INSERT, page.info, page.data, shown);
   }
   out.Finish();
+  if (Quiet()) return 0;
 
   printf("recovered %s from %s into %s\n", CountOf(pages.size(), "page", "pages").c_str(), in.c_str(),
          outName.c_str());

@@ -24,11 +24,13 @@ const std::vector<HelpTopic> &HelpTopics() {
        "                  installed one)\n"
        "--version         print the version\n"
        "-h, --help        this help; 'zanhost COMMAND --help' tells a command's own rules\n"
-       "--                end of options: what follows are file names and arguments"},
+       "--                end of options: what follows are file names and arguments\n"
+       "An option's value follows it as the next argument or after \"=\" (--max-pages=2)."},
       {"Exit status",
        "0 on success; 1 when the command failed, with one line on the standard error telling what\n"
        "failed, the file and why (with the result code's name where there is one); 2 for a\n"
-       "mistaken command line, with the usage line."},
+       "mistaken command line (an unknown option, a malformed value or page list, an output name\n"
+       "whose format cannot be told), with the usage line."},
   };
   return topics;
 }

@@ -134,7 +134,7 @@ TEST(ToolResults, ExtractNamesSortInPageOrder) {
   EXPECT_TRUE(fs::exists(dir / "scan%-0011.pcx"));
   for (const char *pattern : {"x-%s.pcx", "x-%d-%d.pcx", "x-%-4d.pcx", "x-%n.pcx", "x-%0100d.pcx", "x-%"}) {
     RunResult r = Tool("extract " + Quote(dcx) + " 1 " + Quote(dir / pattern));
-    EXPECT_EQ(r.exitCode, 1) << pattern;
+    EXPECT_EQ(r.exitCode, 2) << pattern;
     EXPECT_NE(r.err.find("a name pattern holds one %d"), std::string::npos) << r.err;
   }
 }
