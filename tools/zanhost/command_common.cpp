@@ -9,6 +9,7 @@
 #include "page_list.h"
 #include "raster.h"
 #include "reasons.h"
+#include "standard_input.h"
 #include "text_names.h"
 
 namespace zanhost {
@@ -76,7 +77,8 @@ void OpenDocument(Document &doc, const Location &loc, bool forWriting) {
 }
 
 std::unique_ptr<Document> OpenForReading(const Driver &driver, const std::string &arg) {
-  Location loc = Classify(arg);
+  Location loc = Classify(InputPath(arg));
+  loc.shown = arg;
   StageInput(loc);
   auto doc = std::make_unique<Document>(driver, loc.driver, loc.shown);
   OpenDocument(*doc, loc, false);

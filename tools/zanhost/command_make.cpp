@@ -13,6 +13,7 @@
 #include "image_files.h"
 #include "messages.h"
 #include "raster.h"
+#include "standard_input.h"
 
 namespace zanhost {
 
@@ -57,7 +58,7 @@ bool ParseResolution(const Invocation &call, int32_t *xDpi, int32_t *yDpi) {
 // A PCX or DCX input, told by its first bytes (the DCX magic, or a PCX header's manufacturer
 // byte 10, which no PNG, TIFF or netpbm image begins with); a URL can only be one.
 bool IsPcxOrDcx(const std::string &arg) {
-  const Location loc = Classify(arg);
+  const Location loc = Classify(InputPath(arg));
   if (loc.where == Where::Url) return true;
   uint8_t start[4] = {};
   std::ifstream(loc.disk, std::ios::binary).read(reinterpret_cast<char *>(start), sizeof start);
@@ -97,7 +98,7 @@ int RunMake(const Driver &driver, const Invocation &call) {
       }
       continue;
     }
-    ReadImageFile(args[i], [&](Image image) {
+    ReadImageFile(InputPath(args[i]), [&](Image image) {
       if (dpiGiven) {
         image.xDpi = xDpi;
         image.yDpi = yDpi;

@@ -6,6 +6,7 @@
 #include "failure.h"
 #include "locations.h"
 #include "reasons.h"
+#include "standard_input.h"
 
 namespace zanhost {
 
@@ -17,7 +18,8 @@ constexpr int32_t kOpenReadOnly = 0;  // access bits 0: read; sharing bits 0: de
 }  // namespace
 
 std::vector<uint8_t> ReadRawFile(const Driver &driver, const std::string &arg) {
-  Location loc = Classify(arg);
+  Location loc = Classify(InputPath(arg));
+  loc.shown = arg;
   StageInput(loc);
   PcxDocument *doc = nullptr;
   int32_t rc = driver.pcxNew(&doc);

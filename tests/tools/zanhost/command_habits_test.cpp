@@ -115,6 +115,23 @@ TEST(ToolHabits, OutputNamesAsUsersGiveThem) {
   EXPECT_EQ(CountFilesStartingWith(dir.path, "bad-"), 0u);
 }
 
+// "-" as an input is the standard input, kept in a temporary file (a DCX needs seeking) that
+// goes when the command ends.
+TEST(ToolHabits, TheStandardInputIsAnInput) {
+  TempDir dir;
+  const std::string dcx = MakeThreePages(dir / "d.dcx"), tool = "TMPDIR=" + Quote(dir / "tmp") + " " + Quote(ToolPath());
+  fs::create_directory(dir / "tmp");
+  RunResult info = Shell(tool + " info - < " + Quote(dcx));
+  EXPECT_EQ(info.exitCode, 0) << info.err;
+  EXPECT_EQ(info.out, std::regex_replace(ToolOk("info " + Quote(dcx)).out, std::regex(dir / "d.dcx"), "-"));
+  EXPECT_EQ(Shell(tool + " check - < " + Quote(dcx)).out, "-: sound (DCX, 3 listed pages)\n");
+  ASSERT_EQ(Shell("cat " + Quote(Fixture("tool/tool_rgb.png")) + " | " + tool + " make " + Quote(dir / "m.dcx") + " - " +
+                  Quote(dcx)).exitCode, 0);
+  ASSERT_EQ(Shell(tool + " recover - " + Quote(dir / "r.dcx") + " < " + Quote(dir / "m.dcx")).exitCode, 0);
+  EXPECT_EQ(DcxPages(dir / "r.dcx").size(), 4u);
+  EXPECT_TRUE(fs::is_empty(dir / "tmp"));
+}
+
 // make takes PCX and DCX inputs among its images: their pages are copied as join copies them.
 TEST(ToolHabits, MakeTakesPcxAndDcxInputs) {
   TempDir dir;
