@@ -10,7 +10,8 @@ const std::vector<HelpTopic> &HelpTopics() {
       {"Files",
        "Files are local paths; \"mem:NAME\" serves the local file NAME through the memory module\n"
        "(read into memory, written back only when the command succeeds); http:, https: and ftp:\n"
-       "URLs can be read. A file name is used as the bytes it is, UTF-8 or not."},
+       "URLs can be read; \"-\" as an input is the standard input. A file name is used as the bytes\n"
+       "it is, UTF-8 or not."},
       {"Pages", "PAGES lists pages as 2, 2-5 or 1,3,7- (7 to the last); pages are numbered from 1."},
       {"Written files",
        "A written file appears only when the command succeeds: the driver writes a temporary file\n"
