@@ -256,6 +256,7 @@ TEST(ImageOutputName, TheNameChoosesTheFormatAndTheFile) {
       {"fax.tif", ImageFormat::Tiff, "fax.tif"},    {"fax.Tiff", ImageFormat::Tiff, "fax.Tiff"},
       {"mem:out.tif", ImageFormat::Tiff, "out.tif"}, {"-", ImageFormat::Pnm, ""},
       {"tiff:-", ImageFormat::Tiff, ""},            {"PGM:-", ImageFormat::Pgm, ""},
+      {"png:-", ImageFormat::Png, ""},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.arg);
@@ -263,7 +264,7 @@ TEST(ImageOutputName, TheNameChoosesTheFormatAndTheFile) {
     EXPECT_EQ(out.format, c.format);
     EXPECT_EQ(out.path, c.path);
   }
-  for (const char *refused : {"page.jpg", "page", "dir.png/page", "page.dcx", "png:-", "http://host/a.png", "x:-"}) {
+  for (const char *refused : {"page.jpg", "page", "dir.png/page", "page.dcx", "http://host/a.png", "x:-"}) {
     SCOPED_TRACE(refused);
     EXPECT_THROW(ChooseImageOutput(refused), Failure);
   }
