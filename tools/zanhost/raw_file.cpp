@@ -37,14 +37,19 @@ std::vector<uint8_t> ReadRawFile(const Driver &driver, const std::string &arg) {
     throw f;
   }
   std::vector<uint8_t> bytes;
+  // A file of known size is read into room for its bytes and one more (to meet its end), so
+  // that a read past its last byte is one the sanitizers see; others grow by pieces.
+  const int64_t known = LocalSize(loc);
+  if (known >= 0 && known < int64_t{0x7FFFFFFF} - kPiece) bytes.reserve(size_t(known) + 1);
   for (;;) {
     size_t at = bytes.size();
     if (at > size_t{0x7FFFFFFF} - kPiece) {
       io.close(handle);
       FailPlain("the file is larger than 2 GB, which a PCX or DCX offset cannot reach", arg);
     }
-    bytes.resize(at + kPiece);
-    int32_t n = io.read(handle, bytes.data() + at, kPiece);
+    const int32_t piece = bytes.capacity() > at ? int32_t(bytes.capacity() - at) : kPiece;
+    bytes.resize(at + size_t(piece));
+    int32_t n = io.read(handle, bytes.data() + at, piece);
     if (n < 0) {
       io.close(handle);
       Fail("cannot read", n, arg);
