@@ -131,6 +131,14 @@ int32_t InternetCloseHandle(HINTERNET handle);
  * Win32 function; the driver never calls it. */
 uint32_t ZanInternetGetLastError(void);
 
+/* Why this thread's latest online transfer failed, in words, with the figures a
+ * user needs ("404 Not Found", "timed out after 60 s of less than 1024 bytes/s",
+ * "larger than ZAN_INTERNET_MAX_SIZE (256 MiB)"); "" when it did not fail. A
+ * transfer that fails under the driver's cache fill is followed by an offline open
+ * whose code (ZAN_INET_ERROR_NOT_CACHED) hides its own: this keeps it. The text
+ * lives until the next transfer of the thread. Not a Win32 function. */
+const char *ZanInternetGetLastTransferFailure(void);
+
 #ifdef __cplusplus
 }
 #endif

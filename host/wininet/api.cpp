@@ -204,3 +204,5 @@ extern "C" int32_t InternetCloseHandle(HINTERNET handle) {
 }
 
 extern "C" uint32_t ZanInternetGetLastError(void) { return LastError(); }
+
+extern "C" const char *ZanInternetGetLastTransferFailure(void) { return TransferFailure().c_str(); }

@@ -21,6 +21,7 @@ std::unordered_set<Handle *> &Live() {
 }
 
 thread_local uint32_t lastError = 0;
+thread_local std::string lastTransferFailure;
 
 }  // namespace
 
@@ -48,5 +49,9 @@ bool RemoveHandle(Handle *handle) {
 void SetError(uint32_t code) { lastError = code; }
 
 uint32_t LastError() { return lastError; }
+
+void SetTransferFailure(std::string words) { lastTransferFailure = std::move(words); }
+
+const std::string &TransferFailure() { return lastTransferFailure; }
 
 }  // namespace inet

@@ -57,6 +57,10 @@ bool RemoveHandle(Handle *handle);
 void SetError(uint32_t code);
 // The code recorded last on this thread.
 uint32_t LastError();
+// Records why this thread's latest online transfer failed, in words ("" when it did not).
+void SetTransferFailure(std::string words);
+// The words recorded last on this thread.
+const std::string &TransferFailure();
 
 }  // namespace inet
 

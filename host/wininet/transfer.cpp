@@ -7,6 +7,7 @@
 #include <ctime>
 #include <new>
 
+#include "handles.h"
 #include "wininet_zan.h"
 
 namespace inet {
@@ -50,7 +51,11 @@ uint32_t Transfer::Start(const Settings &settings, const ProxyChoice &proxy, con
   easy_ = curl_easy_init();
   multi_ = curl_multi_init();
   if (!easy_ || !multi_) return ZAN_INET_ERROR_NO_MEMORY;
+  SetTransferFailure("");
   maxSize_ = settings.maxSize;
+  lowSpeedLimit_ = settings.lowSpeedLimit;
+  lowSpeedTime_ = settings.lowSpeedTime;
+  connectTimeout_ = settings.connectTimeout;
   minLifetime_ = settings.minLifetime;
   defaultLifetime_ = settings.defaultLifetime;
   std::string protocols = ProtocolList(settings);
@@ -97,10 +102,12 @@ uint32_t Transfer::Start(const Settings &settings, const ProxyChoice &proxy, con
   if (done_ && error_ != 0 && pending_.size() == pendingStart_) return error_;
   long status = 0;
   curl_easy_getinfo(easy_, CURLINFO_RESPONSE_CODE, &status);
-  if (scheme != "ftp" && status >= 400) return ZAN_INET_ERROR_HTTP_STATUS;
+  uint32_t error = 0;
+  if (scheme != "ftp" && status >= 400) error = ZAN_INET_ERROR_HTTP_STATUS;
   // A redirect that was not followed (the setting allows none) is no resource.
-  if (scheme != "ftp" && status >= 300) return ZAN_INET_ERROR_REDIRECT;
-  return 0;
+  else if (scheme != "ftp" && status >= 300) error = ZAN_INET_ERROR_REDIRECT;
+  if (error != 0) RecordFailure(error);
+  return error;
 }
 
 uint32_t Transfer::Read(void *buffer, uint32_t count, uint32_t *read) {
@@ -164,6 +171,8 @@ size_t Transfer::OnHeader(char *data, size_t size, size_t count, void *self) {
   size_t n = size * count;
   std::string line(data, n);
   if (line.compare(0, 5, "HTTP/") == 0) {  // a new response: forget the former one's headers
+    const size_t space = line.find(' ');
+    t->status_ = space == std::string::npos ? "" : Trim(line.substr(space + 1));
     t->noCache_ = false;
     t->maxAge_ = t->expires_ = t->date_ = -1;
     return n;
@@ -238,10 +247,30 @@ void Transfer::Pump() {
 void Transfer::Finish(CURLcode result) {
   done_ = true;
   error_ = result == CURLE_OK && !tooLarge_ && !outOfMemory_ ? 0 : ErrorOf(result);
+  if (error_ != 0) RecordFailure(error_);
   if (error_ != 0 && caching_) {
     writer_.Discard();
     caching_ = false;
   }
+}
+
+void Transfer::RecordFailure(uint32_t error) const {
+  std::string words;
+  if (error == ZAN_INET_ERROR_HTTP_STATUS && !status_.empty()) {
+    words = "the server answered " + status_;
+  } else if (error == ZAN_INET_ERROR_TIMEOUT) {
+    curl_off_t connected = 0;
+    curl_easy_getinfo(easy_, CURLINFO_CONNECT_TIME_T, &connected);
+    words = connected == 0 ? "no connection within " + std::to_string(connectTimeout_) + " s"
+                           : "timed out after " + std::to_string(lowSpeedTime_) + " s of less than " +
+                                 std::to_string(lowSpeedLimit_) + " bytes/s";
+  } else if (error == ZAN_INET_ERROR_TOO_LARGE) {
+    const int64_t mib = int64_t(1) << 20;
+    words = "larger than ZAN_INTERNET_MAX_SIZE (" +
+            (maxSize_ % mib == 0 ? std::to_string(maxSize_ / mib) + " MiB" : std::to_string(maxSize_) + " bytes") +
+            ")";
+  }
+  SetTransferFailure(words);
 }
 
 uint32_t Transfer::ErrorOf(CURLcode result) const {

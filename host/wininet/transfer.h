@@ -40,6 +40,8 @@ class Transfer {
   void Pump();
   void Finish(CURLcode result);
   uint32_t ErrorOf(CURLcode result) const;
+  // error in words, with the figures that caused it; recorded for the thread.
+  void RecordFailure(uint32_t error) const;
   int64_t ExpiryFromHeaders() const;
 
   CURL *easy_ = nullptr;
@@ -52,6 +54,8 @@ class Transfer {
   uint32_t error_ = 0;          // why the transfer failed, once done
   int64_t received_ = 0;
   int64_t maxSize_ = 0;
+  long lowSpeedLimit_ = 0, lowSpeedTime_ = 0, connectTimeout_ = 0;
+  std::string status_;          // the latest response's status and reason: "404 Not Found"
   bool tooLarge_ = false;
   bool outOfMemory_ = false;    // a body piece could not be kept
   int64_t minLifetime_ = 0;

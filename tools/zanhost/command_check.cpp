@@ -5,7 +5,9 @@
 
 #include "commands.h"
 #include "failure.h"
+#include "messages.h"
 #include "raw_file.h"
+#include "reasons.h"
 #include "stored_layout.h"
 
 namespace zanhost {
@@ -96,9 +98,8 @@ std::string EntryList(const std::vector<size_t> &numbers) {
 // Entries outside the file or inside the table come as one line each, however many there are.
 std::vector<size_t> CheckEntries(const Bytes &file, const StoredTable &table, Checker &c,
                                  std::map<size_t, size_t> *firstEntry) {
-  std::vector<size_t> pages, outside, inTable;
+  std::vector<size_t> pages, outside, inTable, outOfOrder;
   int32_t highest = 0;
-  size_t highestEntry = 0;
   for (size_t i = 0; i < table.entries.size(); ++i) {
     const int32_t v = table.entries[i];
     const size_t k = i + 1;
@@ -112,10 +113,8 @@ std::vector<size_t> CheckEntries(const Bytes &file, const StoredTable &table, Ch
     } else {
       // The driver itself appends inserted pages at the end of the file, and every reader
       // takes the pages in table order: an order unlike the file's is told, not a fault.
-      if (v < highest)
-        c.Note("entry_out_of_order", entry + " lies before entry " + std::to_string(highestEntry) + " (" +
-                                        std::to_string(highest) + ") in the file");
-      if (v > highest) highest = v, highestEntry = k;
+      if (v < highest) outOfOrder.push_back(k);
+      if (v > highest) highest = v;
       (*firstEntry)[size_t(v)] = k;
       pages.push_back(size_t(v));
     }
@@ -126,6 +125,9 @@ std::vector<size_t> CheckEntries(const Bytes &file, const StoredTable &table, Ch
   if (!inTable.empty())
     c.Add("entry_in_table", EntryList(inTable) + (inTable.size() == 1 ? " points" : " point") + " inside the table (bytes 0 to " +
                                 std::to_string(table.limit - 1) + ")");
+  if (!outOfOrder.empty())
+    c.Note("entry_out_of_order", EntryList(outOfOrder) + (outOfOrder.size() == 1 ? " lies" : " lie") +
+                                     " before the page of an earlier entry in the file");
   std::sort(pages.begin(), pages.end());
   return pages;
 }
@@ -181,6 +183,8 @@ CheckReport CheckFile(const Driver &driver, const std::string &arg) {
   if (IsDcx(file)) {
     report.format = "DCX";
     CheckDcx(file, &report, &pages);
+  } else if (const std::string lost = LostMagicReason(file); !lost.empty()) {
+    report.problems.push_back({"not_dcx", lost});
   } else {
     report.format = "PCX";
     report.listed = 1;
@@ -229,8 +233,12 @@ int RunCheck(const Driver &driver, const Invocation &call) {
     reports.push_back(CheckFile(driver, arg));
     sound = sound && reports.back().problems.empty();
   }
+  // -q: only the files that are not sound are told.
+  if (Quiet())
+    reports.erase(std::remove_if(reports.begin(), reports.end(), [](const CheckReport &r) { return r.problems.empty(); }),
+                  reports.end());
   if (call.Has("--json")) {
-    PrintJson(reports);
+    if (!reports.empty() || !Quiet()) PrintJson(reports);
   } else {
     for (const CheckReport &r : reports) PrintText(r);
   }
@@ -241,6 +249,7 @@ int RunCheck(const Driver &driver, const Invocation &call) {
 
 extern const Command kCheckCommand{
     "check", "check [--json] FILE...",
+    "sound or not, and one line per problem; never writes",
     "Tells for each file whether it is sound, and names each problem on a line of its own: table\n"
     "entries that are 0 before the last page, point past the end of the file or inside the table,\n"
     "repeat; bytes no listed page covers (unlisted pages, a stale tail);\n"

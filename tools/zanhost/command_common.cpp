@@ -1,12 +1,15 @@
 // What the commands share: reading and writing pages through the driver.
 #include <algorithm>
 #include <cstdio>
+#include <exception>
 
 #include "commands.h"
 #include "failure.h"
 #include "messages.h"
+#include "page_list.h"
 #include "raster.h"
 #include "reasons.h"
+#include "standard_input.h"
 #include "text_names.h"
 
 namespace zanhost {
@@ -42,15 +45,24 @@ std::string JsonString(const std::string &text) {
   return out + "\"";
 }
 
-int32_t ParsePageNumber(const std::string &text, int32_t most) {
+int32_t ParsePageNumber(const std::string &text, int32_t most, const std::string &file) {
   const std::string range = "\"" + text + "\" is not a page number from 1 to " + std::to_string(most);
-  if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) FailPlain(range);
+  if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) FailUsage(range, file);
   // Digits beyond the tenth exceed every page count; they must not wrap into one.
   const size_t first = std::min(text.find_first_not_of('0'), text.size());
-  if (text.size() - first > 10) FailPlain(range);
+  if (text.size() - first > 10) FailPlain(range, file);
   const int64_t value = text.size() == first ? 0 : std::stoll(text.substr(first));
-  if (value < 1 || value > most) FailPlain(range);
+  if (value < 1 || value > most) FailPlain(range, file);
   return int32_t(value);
+}
+
+std::vector<int32_t> ListedPages(const std::string &list, const Document &doc) {
+  try {
+    return ParsePageList(list, doc.PageCount());
+  } catch (Failure &f) {
+    f.file = doc.shown();
+    throw;
+  }
 }
 
 void OpenDocument(Document &doc, const Location &loc, bool forWriting) {
@@ -65,7 +77,8 @@ void OpenDocument(Document &doc, const Location &loc, bool forWriting) {
 }
 
 std::unique_ptr<Document> OpenForReading(const Driver &driver, const std::string &arg) {
-  Location loc = Classify(arg);
+  Location loc = Classify(InputPath(arg));
+  loc.shown = arg;
   StageInput(loc);
   auto doc = std::make_unique<Document>(driver, loc.driver, loc.shown);
   OpenDocument(*doc, loc, false);
@@ -84,6 +97,12 @@ PageInfo ReadPageInto(Document &doc, int32_t number, std::vector<uint8_t> &buffe
     throw;
   }
   PageInfo info = ReadPageInfo(p->Tags(), PageName(number, doc.shown()));
+  // The driver reads the window's corners as signed 16-bit numbers: corners above 32767 give a
+  // size that is no size, which no command may print or decode.
+  if (info.width < 1 || info.height < 1)
+    FailPlain("the driver gives the page no pixels: it reads the header's window as signed 16-bit numbers, "
+              "and this window has a corner above 32767 or runs backwards",
+              PageName(number, doc.shown()));
   p->ReadInto(buffer, doc.PageExtent(number));
   p->Close();
   return info;
@@ -128,6 +147,11 @@ void CarryPage(Document &doc, int32_t number, int32_t mode, PageInfo info, std::
 Output::Output(const Driver &driver, const Location &loc, bool edit)
     : target(loc, edit), doc(driver, target.DriverName(), loc.shown) {}
 
+Output::~Output() {
+  if (!target.Committed() && std::uncaught_exceptions() == 0)
+    doc.driver().untold.push_back(doc.shown() + ": the command ended without finishing this file, which is not written");
+}
+
 void Output::Finish() {
   doc.Close();
   target.Commit();
@@ -138,9 +162,9 @@ int32_t DcxTableFor(const Invocation &call, size_t pages) {
   if (call.Has("--max-pages")) {
     const std::string &text = call.options.at("--max-pages");
     const std::string bad = "--max-pages takes a number from 1 to " + std::to_string(kLargestDcxTable);
-    if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != std::string::npos) FailPlain(bad);
+    if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != std::string::npos) FailUsage(bad);
     const int32_t chosen = std::stoi(text);
-    if (chosen < 1 || chosen > kLargestDcxTable) FailPlain(bad);
+    if (chosen < 1 || chosen > kLargestDcxTable) FailUsage(bad);
     if (size_t(chosen) < pages)
       FailPlain("--max-pages " + text + " leaves no room for the " + has + " to write");
     return chosen;

@@ -23,7 +23,7 @@ std::unique_ptr<Output> OpenDcxForEditing(const Driver &driver, const std::strin
 int RunDelete(const Driver &driver, const Invocation &call) {
   const Args &args = call.args;
   auto out = OpenDcxForEditing(driver, args[0]);
-  std::vector<int32_t> pages = ParsePageList(args[1], out->doc.PageCount());
+  std::vector<int32_t> pages = ListedPages(args[1], out->doc);
   // From the last run down, so that the numbers still to delete stay put; each run of
   // consecutive pages in one call, which moves the later entries once.
   for (size_t end = pages.size(); end > 0;) {
@@ -42,7 +42,7 @@ int RunInsert(const Driver &driver, const Invocation &call) {
   const Args &args = call.args;
   std::vector<ReadPage> pages = ReadAllPages(driver, args[2]);
   auto out = OpenDcxForEditing(driver, args[0]);
-  int32_t at = ParsePageNumber(args[1], out->doc.PageCount() + 1);
+  int32_t at = ParsePageNumber(args[1], out->doc.PageCount() + 1, args[0]);
   for (size_t k = 0; k < pages.size(); ++k)
     CarryPage(out->doc, at + int32_t(k), PAGE_INSERT, pages[k].info, pages[k].data, PageName(int32_t(k + 1), args[2]));
   out->Finish();
@@ -56,7 +56,7 @@ int RunReplace(const Driver &driver, const Invocation &call) {
   if (pages.size() != 1)
     FailPlain("replace takes a file of one page; this one has " + std::to_string(pages.size()), args[2]);
   auto out = OpenDcxForEditing(driver, args[0]);
-  int32_t at = ParsePageNumber(args[1], out->doc.PageCount());
+  int32_t at = ParsePageNumber(args[1], out->doc.PageCount(), args[0]);
   CarryPage(out->doc, at, PAGE_REPLACE, pages[0].info, pages[0].data, PageName(1, args[2]));
   out->Finish();
   Say("replaced page " + std::to_string(at) + " of " + args[0]);
@@ -67,18 +67,21 @@ int RunReplace(const Driver &driver, const Invocation &call) {
 
 extern const Command kDeleteCommand{
     "delete", "delete FILE PAGES",
+    "delete pages of a DCX file in place",
     "Deletes the pages PAGES of the DCX file FILE, in place; the other pages keep their bytes.",
     {}, 2, false, RunDelete};
 
 extern const Command kInsertCommand{
     "insert", "insert FILE N IN",
+    "insert the pages of IN as page N on",
     "Inserts the pages of IN into the DCX file FILE, the first becoming page N (from 1 to the\n"
     "page count plus 1); the pages from N on move up. The file's page table does not grow: an\n"
     "insert into a full table fails and changes nothing.",
     {}, 3, false, RunInsert};
 
 extern const Command kReplaceCommand{
-    "replace", "replace FILE N IN", "Replaces page N of the DCX file FILE with the single page of IN.",
+    "replace", "replace FILE N IN", "replace page N with the single page of IN",
+    "Replaces page N of the DCX file FILE with the single page of IN.",
     {}, 3, false, RunReplace};
 
 }  // namespace zanhost

@@ -1,70 +1,79 @@
 // extract: pages of a document into PCX files of their own, their coded bytes unchanged
 // wherever the driver can carry them.
+#include <strings.h>
+#include <sys/stat.h>
+
 #include <cstdio>
 
 #include "commands.h"
 #include "failure.h"
 #include "messages.h"
+#include "name_pattern.h"
 #include "page_list.h"
+#include "znramn.h"
 
 namespace zanhost {
 
 namespace {
 
-// The one conversion of a name pattern, as %d with an optional 0 flag and width (page-%03d.pcx);
-// %% stands for a '%'. Throws a Failure for any other form, which printf could misread.
-struct NamePattern {
-  std::string before, after, conversion;
-};
-
-NamePattern ParsePattern(const std::string &text) {
-  NamePattern p;
-  const std::string bad = "a name pattern holds one %d, with an optional 0 and width (as in page-%03d.pcx): \"" +
-                          text + "\"";
-  bool found = false;
-  for (size_t i = 0; i < text.size(); ++i) {
-    std::string &part = found ? p.after : p.before;
-    if (text[i] != '%') {
-      part += text[i];
-      continue;
-    }
-    if (i + 1 < text.size() && text[i + 1] == '%') {
-      part += '%';
-      ++i;
-      continue;
-    }
-    size_t end = i + 1;
-    while (end < text.size() && end - i <= 3 && text[end] >= '0' && text[end] <= '9') ++end;
-    if (found || end >= text.size() || text[end] != 'd') FailPlain(bad);
-    p.conversion = text.substr(i, end - i + 1);
-    found = true;
-    i = end;
+// The file name of page n of pages (pageCount in all): "-" for the standard output; the user's
+// pattern; OUTPREFIX itself for one page and a name ending in .pcx; inside a folder, the input's
+// name; else OUTPREFIX-N.pcx with N zero-padded to the width of the page count, so that a shell
+// glob lists them in page order.
+std::string OutputName(const std::string &prefix, int32_t n, size_t pages, int32_t pageCount, const std::string &file) {
+  if (prefix == "-") {
+    if (pages != 1) FailUsage("the standard output takes one page, not " + std::to_string(pages));
+    return prefix;
   }
-  if (!found) FailPlain(bad);
-  return p;
+  if (IsNamePattern(prefix)) return NameFor(ParsePattern(prefix), n);
+  if (pages == 1 && prefix.size() > 4 && strcasecmp(prefix.c_str() + prefix.size() - 4, ".pcx") == 0) return prefix;
+  std::string stem = prefix;
+  struct stat st;
+  const Location loc = Classify(prefix);
+  if (loc.where != Where::Url && stat(loc.disk.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    const std::string base = file.substr(file.find_last_of('/') + 1);
+    stem = prefix + (prefix.back() == '/' ? "" : "/") + base.substr(0, std::min(base.size(), base.rfind('.')));
+  }
+  char number[32];
+  snprintf(number, sizeof number, "%0*d", int(std::to_string(pageCount).size()), n);
+  return stem + "-" + number + ".pcx";
 }
 
-// The file name of page n: OUTPREFIX-N.pcx with N zero-padded to the width of the page count, so
-// that a shell glob lists them in page order, or the user's pattern.
-std::string OutputName(const std::string &prefix, int32_t n, int32_t pageCount) {
-  char number[32];
-  if (prefix.find('%') == std::string::npos) {
-    snprintf(number, sizeof number, "%0*d", int(std::to_string(pageCount).size()), n);
-    return prefix + "-" + number + ".pcx";
+// One page as a PCX file on the standard output, written by the driver into the memory module.
+void WriteToStandardOutput(const Driver &driver, const PageInfo &info, std::vector<uint8_t> &data,
+                           const std::string &from) {
+  static const char kName[] = "mem:zanhost-standard-output.pcx";
+  const std::u16string name(kName, kName + sizeof kName - 1);
+  std::vector<uint8_t> bytes;
+  try {
+    Document doc(driver, kName, "the standard output");
+    doc.Create(FORMAT_PCX);
+    CarryPage(doc, 1, PAGE_INSERT, info, data, from);
+    doc.Close();
+    const int32_t size = ZnramnGetFile(name.c_str(), nullptr, 0);
+    bytes.resize(size_t(std::max(size, 0)));
+    if (size < 0 || ZnramnGetFile(name.c_str(), bytes.data(), size) != size)
+      Fail("cannot take the page from the memory module", size, "the standard output");
+  } catch (...) {
+    ZnramnRemoveFile(name.c_str());
+    throw;
   }
-  const NamePattern p = ParsePattern(prefix);
-  snprintf(number, sizeof number, p.conversion.c_str(), n);
-  return p.before + number + p.after;
+  ZnramnRemoveFile(name.c_str());
+  if (fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size() || fflush(stdout) != 0)
+    FailSystem("cannot write to the standard output", "");
 }
 
 int RunExtract(const Driver &driver, const Invocation &call) {
   const std::string &file = call.args[0];
   std::unique_ptr<Document> source = OpenForReading(driver, file);
   const int32_t count = source->PageCount();
-  std::vector<int32_t> pages = ParsePageList(call.args[1], count);
+  std::vector<int32_t> pages = ListedPages(call.args[1], *source);
   // The names are made again where needed rather than kept: each one kept costs memory per page.
-  auto name = [&](size_t k) { return OutputName(call.args[2], pages[k], count); };
-  for (size_t k = 0; k < pages.size(); ++k) RefuseWritingOverInputs(name(k), {file});
+  auto name = [&](size_t k) { return OutputName(call.args[2], pages[k], pages.size(), count, file); };
+  for (size_t k = 0; k < pages.size(); ++k) {
+    const std::string n = name(k);
+    if (n != "-") RefuseWritingOverInputs(n, {file});
+  }
   // Only the written files wait for their names: each page's driver document is freed once its
   // file is written, so that memory stays flat however many pages there are.
   std::vector<std::unique_ptr<OutputTarget>> targets;
@@ -72,6 +81,11 @@ int RunExtract(const Driver &driver, const Invocation &call) {
   std::vector<uint8_t> buffer;  // each page in turn
   for (size_t k = 0; k < pages.size(); ++k) {
     PageInfo info = ReadPageInto(*source, pages[k], buffer);
+    if (call.args[2] == "-") {
+      source->Close();
+      WriteToStandardOutput(driver, info, buffer, PageName(pages[k], file));
+      return 0;
+    }
     const Location loc = Classify(name(k));
     auto target = std::make_unique<OutputTarget>(loc, false);
     Document out(driver, target->DriverName(), loc.shown);
@@ -93,10 +107,13 @@ int RunExtract(const Driver &driver, const Invocation &call) {
 
 extern const Command kExtractCommand{
     "extract", "extract FILE PAGES OUTPREFIX",
+    "pages into PCX files OUTPREFIX-NN.pcx (or a %d pattern)",
     "Writes the pages PAGES of FILE as PCX files OUTPREFIX-N.pcx, N zero-padded to the width of\n"
     "the page count (page-01.pcx ... page-12.pcx), so that a shell glob gives them in page order;\n"
-    "an OUTPREFIX holding %d (with an optional 0 and width, as in scan-%04d.pcx) is the whole name\n"
-    "instead. The coded bytes are copied unchanged where the driver's header rules allow; a page\n"
+    "an OUTPREFIX holding %d (with an optional 0 and width, as in scan-%04d.pcx; %% for a %) is\n"
+    "the whole name instead. One page and an OUTPREFIX ending in .pcx: that name; an OUTPREFIX\n"
+    "that is a folder: FILE's name in it (scans/a-1.pcx); \"-\": one page to the standard output.\n"
+    "The coded bytes are copied unchanged where the driver's header rules allow; a page\n"
     "whose BytesPerLine differs from the one the driver writes, or a white-is-zero 1-bit page, is\n"
     "recoded with its pixels unchanged, and a note says so.",
     {}, 3, false, RunExtract};

@@ -4,6 +4,8 @@
 #include "commands.h"
 #include "failure.h"
 #include "messages.h"
+#include "raw_file.h"
+#include "reasons.h"
 #include "text_names.h"
 
 namespace zanhost {
@@ -23,8 +25,9 @@ struct FileReport {
   int32_t format = 0;
   std::vector<PageReport> pages;
   std::string error;  // the failure's line when the file cannot be read at all
+  bool warned = false;  // a warning was told on the standard error
   bool Failed() const {
-    if (!error.empty()) return true;
+    if (!error.empty() || warned) return true;
     for (const PageReport &p : pages)
       if (!p.error.empty()) return true;
     return false;
@@ -113,6 +116,14 @@ FileReport ReadReport(const Driver &driver, const std::string &arg, std::vector<
       }
     }
     doc->Close();
+    // A table that lists no page while pages follow it is damaged, not an empty archive.
+    if (report.format == FORMAT_DCX && report.pages.empty()) {
+      const std::string follow = PagesThatFollow(ReadRawFile(driver, arg));
+      if (!follow.empty()) {
+        fprintf(stderr, "zanhost: %s: its DCX page table lists no page, but %s\n", arg.c_str(), follow.c_str());
+        report.warned = true;
+      }
+    }
   } catch (const Failure &f) {
     report.error = DescribeFailure(f);
     fprintf(stderr, "zanhost: %s\n", report.error.c_str());
@@ -140,6 +151,8 @@ int RunInfo(const Driver &driver, const Invocation &call) {
 
 extern const Command kInfoCommand{
     "info", "info [--json] FILE...",
+    "format, pages, and each page's size, depth, planes, photometric\n"
+    "interpretation, resolution, palette and data bytes",
     "Prints each file's format and page count, and for each page its width, height, bits per\n"
     "pixel, planes, photometric interpretation, resolution (as the file gives it), palette size\n"
     "and the number of coded data bytes. --json prints the same as one JSON object, with an\n"

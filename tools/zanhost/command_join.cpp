@@ -77,6 +77,7 @@ int RunJoin(const Driver &driver, const Invocation &call) {
 
 extern const Command kJoinCommand{
     "join", "join [--max-pages N] OUT.dcx IN...",
+    "a DCX from the pages of PCX (or DCX) files",
     "Writes a DCX file whose pages are the pages of the IN files (PCX or DCX), in order, their\n"
     "coded bytes unchanged as with extract. Its page table holds 1024 pages, or as many as are\n"
     "joined, up to 16382; --max-pages N chooses another size (room for later inserts).",

@@ -1,9 +1,11 @@
-// make: coding images (PNG, PBM/PGM/PPM, TIFF) into the pages of a new PCX or DCX file.
+// make: coding images (PNG, PBM/PGM/PPM, TIFF) into the pages of a new PCX or DCX file, with the
+// pages of PCX and DCX inputs copied as join copies them.
 #include <strings.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 
 #include "commands.h"
 #include "failure.h"
@@ -11,6 +13,7 @@
 #include "image_files.h"
 #include "messages.h"
 #include "raster.h"
+#include "standard_input.h"
 
 namespace zanhost {
 
@@ -27,7 +30,7 @@ int32_t ParseBits(const Invocation &call) {
   const std::string &text = call.options.at("--bits");
   for (int32_t bits : {1, 4, 8, 24})
     if (text == std::to_string(bits)) return bits;
-  FailPlain("--bits takes 1, 4, 8 or 24, not \"" + text + "\"");
+  FailUsage("--bits takes 1, 4, 8 or 24, not \"" + text + "\"");
 }
 
 // One resolution of --dpi, a whole number from 1 to kLargestDpi; false when it is not one.
@@ -47,9 +50,20 @@ bool ParseResolution(const Invocation &call, int32_t *xDpi, int32_t *yDpi) {
   const bool ok = x == std::string::npos ? ParseDpi(text, xDpi) && ParseDpi(text, yDpi)
                                          : ParseDpi(text.substr(0, x), xDpi) && ParseDpi(text.substr(x + 1), yDpi);
   if (!ok)
-    FailPlain("--dpi takes X or XxY, whole dots per inch from 1 to " + std::to_string(kLargestDpi) + ", not \"" +
+    FailUsage("--dpi takes X or XxY, whole dots per inch from 1 to " + std::to_string(kLargestDpi) + ", not \"" +
               text + "\"");
   return true;
+}
+
+// A PCX or DCX input, told by its first bytes (the DCX magic, or a PCX header's manufacturer
+// byte 10, which no PNG, TIFF or netpbm image begins with); a URL can only be one.
+bool IsPcxOrDcx(const std::string &arg) {
+  const Location loc = Classify(InputPath(arg));
+  if (loc.where == Where::Url) return true;
+  uint8_t start[4] = {};
+  std::ifstream(loc.disk, std::ios::binary).read(reinterpret_cast<char *>(start), sizeof start);
+  const uint32_t word = uint32_t(start[0]) | uint32_t(start[1]) << 8 | uint32_t(start[2]) << 16 | uint32_t(start[3]) << 24;
+  return word == 0x3ADE68B1 || start[0] == 10;
 }
 
 int RunMake(const Driver &driver, const Invocation &call) {
@@ -61,7 +75,7 @@ int RunMake(const Driver &driver, const Invocation &call) {
   } else if (EndsWithNoCase(outName, ".pcx")) {
     format = FORMAT_PCX;
   } else {
-    FailPlain("name the output .pcx or .dcx, so that its format is plain", outName);
+    FailUsage("name the output .pcx or .dcx, so that its format is plain", outName);
   }
   RefuseWritingOverInputs(outName, Args(args.begin() + 1, args.end()));
   const int32_t bits = ParseBits(call);
@@ -71,10 +85,24 @@ int RunMake(const Driver &driver, const Invocation &call) {
   std::vector<CodedPage> pages;
   for (size_t i = 1; i < args.size(); ++i) {
     size_t fromThis = 0;
-    ReadImageFile(args[i], [&](Image image) {
+    if (IsPcxOrDcx(args[i])) {
+      for (ReadPage &page : ReadAllPages(driver, args[i])) {
+        const std::string from = PageName(int32_t(++fromThis), args[i]);
+        const std::string why = PrepareCarriedPage(&page.info, &page.data, from);
+        if (!why.empty()) Note(from + " is recoded: " + why);
+        if (dpiGiven) {
+          page.info.xResolution[0] = xDpi, page.info.xResolution[1] = 1;
+          page.info.yResolution[0] = yDpi, page.info.yResolution[1] = 1;
+        }
+        pages.push_back({std::move(page.info), std::move(page.data)});
+      }
+      continue;
+    }
+    ReadImageFile(InputPath(args[i]), [&](Image image) {
       if (dpiGiven) {
         image.xDpi = xDpi;
         image.yDpi = yDpi;
+        image.unitless = false;
       }
       const std::string where = fromThis++ == 0 ? args[i] : args[i] + " (page " + std::to_string(fromThis) + ")";
       pages.push_back(EncodeImage(image, bits ? bits : NaturalBits(image), where));
@@ -97,14 +125,20 @@ int RunMake(const Driver &driver, const Invocation &call) {
 
 extern const Command kMakeCommand{
     "make", "make [--bits 1|4|8|24] [--dpi X[xY]] [--max-pages N] OUT.pcx|OUT.dcx IN...",
+    "code PNG, PBM/PGM/PPM and TIFF images (every page) into pages, with the\n"
+    "pages of PCX and DCX inputs copied; bi-level images become 1-bit pages\n"
+    "unless --bits says otherwise",
     "Codes images into a PCX file (one image) or a DCX file (one page per image). IN is a PNG,\n"
     "a PBM, PGM or PPM (every image of a netpbm stream), or a TIFF (every page), told by its\n"
-    "first bytes. Without --bits a bi-level image (1-bit grey, a black-and-white palette, PBM,\n"
+    "first bytes; a PCX or DCX IN gives its pages as join does (their coded bytes copied, --dpi\n"
+    "setting their resolution, --bits not applying to them). Without --bits a bi-level image (1-bit grey, a black-and-white palette, PBM,\n"
     "a 1-bit TIFF) becomes a 1-bit page, a palette of up to 16 colours a 4-bit page and of more\n"
     "an 8-bit page, grey an 8-bit grey page, colour a 24-bit page. --bits 1 thresholds at half\n"
     "brightness; --bits 4 and 8 take the image's own colours (16 grey levels for a grey image at\n"
     "4) and refuse an image with more; --bits 24 takes anything. --dpi sets the resolution\n"
-    "written (X for both directions); otherwise the image's own is kept, or 300 when it has none.\n"
+    "written (X for both directions); otherwise the image's own is kept, or 300 when it has none;\n"
+    "a TIFF or PNG whose resolution has no unit (as render writes a page of unknown resolution)\n"
+    "gives a page of unknown resolution (0 x 0).\n"
     "16-bit samples keep their high byte; transparency (alpha, or a PNG's tRNS) is laid over white.\n"
     "A DCX gets a page table as join gives it (--max-pages N as there).",
     {{"--bits", "1|4|8|24"}, {"--dpi", "X[xY]"}, kMaxPagesOption}, 2, true, RunMake};

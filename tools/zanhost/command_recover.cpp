@@ -7,6 +7,7 @@
 
 #include "commands.h"
 #include "failure.h"
+#include "messages.h"
 #include "raw_file.h"
 #include "stored_layout.h"
 #include "znramn.h"
@@ -99,7 +100,8 @@ ReadPage ReadThroughDriver(const Driver &driver, const Bytes &pcx, const std::st
 std::vector<Recovered> FindPages(const Bytes &file) {
   const bool dcx = IsDcx(file);
   std::vector<Recovered> found;
-  for (const StoredPage &p : ScanForPages(file, dcx ? 4 : 0, file.size())) found.push_back({p, "", {}});
+  for (const StoredPage &p : ScanForPages(file, dcx ? 4 : 0, file.size(), TablePageStarts(file)))
+    found.push_back({p, "", {}});
   if (!dcx) {
     for (Recovered &r : found) r.source = r.page.offset == 0 ? "the PCX file's page" : "found only by the scan";
     return found;
@@ -160,6 +162,7 @@ int RunRecover(const Driver &driver, const Invocation &call) {
     CarryPage(out.doc, int32_t(i + 1), PAGE_INSERT, page.info, page.data, shown);
   }
   out.Finish();
+  if (Quiet()) return 0;
 
   printf("recovered %s from %s into %s\n", CountOf(pages.size(), "page", "pages").c_str(), in.c_str(),
          outName.c_str());
@@ -178,6 +181,8 @@ int RunRecover(const Driver &driver, const Invocation &call) {
 
 extern const Command kRecoverCommand{
     "recover", "recover IN.dcx OUT.dcx",
+    "every page a scan finds in IN, whatever its table says, written\n"
+    "in file order as a new DCX; IN is never changed",
     "Finds every page in IN by scanning it for PCX headers that the driver reads (manufacturer\n"
     "byte 10, run-length encoding, a depth and planes it reads, a window that holds pixels) whose\n"
     "coded data decodes from there, whatever the page table says, and writes them in file order\n"

@@ -5,6 +5,7 @@
 #include "failure.h"
 #include "image_files.h"
 #include "messages.h"
+#include "name_pattern.h"
 #include "page_list.h"
 #include "raster.h"
 
@@ -12,12 +13,34 @@ namespace zanhost {
 
 namespace {
 
+// Each page to a file of its own, named by a %d pattern; every file is made before any is written.
+int RenderEachPage(const Driver &driver, const Args &args) {
+  const NamePattern pattern = ParsePattern(args[2]);
+  std::unique_ptr<Document> doc = OpenForReading(driver, args[0]);
+  const std::vector<int32_t> numbers = ListedPages(args[1], *doc);
+  std::vector<std::pair<ImageOutput, std::vector<uint8_t>>> files;
+  for (int32_t n : numbers) {
+    ImageOutput out = ChooseImageOutput(NameFor(pattern, n));
+    if (out.path.empty()) FailUsage("a name pattern names files, not the standard output", args[2]);
+    RefuseWritingOverInputs(out.path, {args[0]});
+    ReadPage page = ReadOnePage(*doc, n);
+    files.emplace_back(out, EncodeImageFile(out, DecodePage(page.info, page.data, PageName(n, args[0]))));
+  }
+  doc->Close();
+  for (const auto &[out, bytes] : files) {
+    WriteEncodedImage(out, bytes);
+    Say("rendered to " + out.shown);
+  }
+  return 0;
+}
+
 int RunRender(const Driver &driver, const Invocation &call) {
   const Args &args = call.args;
+  if (IsNamePattern(args[2])) return RenderEachPage(driver, args);
   const ImageOutput out = ChooseImageOutput(args[2]);  // an unknown format is refused before any work
   if (!out.path.empty()) RefuseWritingOverInputs(out.path, {args[0]});
   std::unique_ptr<Document> doc = OpenForReading(driver, args[0]);
-  const std::vector<int32_t> numbers = ParsePageList(args[1], doc->PageCount());
+  const std::vector<int32_t> numbers = ListedPages(args[1], *doc);
   WriteImageFile(out, numbers.size(), [&](size_t i) {
     ReadPage page = ReadOnePage(*doc, numbers[i]);
     // The close is checked before the last image goes out, so that a file is never written
@@ -37,12 +60,16 @@ int RunRender(const Driver &driver, const Invocation &call) {
 
 extern const Command kRenderCommand{
     "render", "render FILE PAGES OUT.png|OUT.pnm|OUT.tif|-",
+    "decode pages to PNG (one page), PBM, PGM or PPM, or one multi-page\n"
+    "TIFF (1-bit pages CCITT Group 4, others LZW, resolutions kept); -\n"
+    "writes to the standard output",
     "Decodes pages of FILE into an image file whose extension names its format: .png (one\n"
     "page), .pnm (PBM for a 1-bit page, PGM for grey, PPM for colour), .pbm, .pgm or .ppm (that\n"
     "kind, refused when it cannot hold the page), .tif or .tiff (one multi-page TIFF: 1-bit pages\n"
     "in CCITT Group 4, the others LZW, each with its resolution). \"-\" writes PNM to the standard\n"
-    "output, and \"tiff:-\" (or pnm:-, pbm:-, pgm:-, ppm:-) that format; a netpbm output of several\n"
-    "pages is a stream of images. \"mem:NAME\" writes the local file NAME. A 1-bit page's polarity\n"
+    "output, and \"tiff:-\" (or png:-, pnm:-, pbm:-, pgm:-, ppm:-) that format; a netpbm output of\n"
+    "several pages is a stream of images. An OUT holding %d (p-%d.png, scan-%03d.tif; %% for a %)\n"
+    "names one file per page. \"mem:NAME\" writes the local file NAME. A 1-bit page's polarity\n"
     "follows its photometric interpretation; a one-plane page of 2 to 8 bits keeps its palette.",
     {}, 3, false, RunRender};
 

@@ -37,6 +37,7 @@ struct Invocation {
 struct Command {
   const char *name;
   const char *usage;  // after "zanhost "
+  const char *summary;  // what it does, in a phrase: the help's list of commands and the README's
   const char *help;   // the rules of this command only; the shared rules are told once
   std::vector<OptionSpec> options;
   size_t minArgs;
@@ -87,6 +88,12 @@ struct Output {
   Document doc;
   // edit: the work starts from a copy of the existing file.
   Output(const Driver &driver, const Location &loc, bool edit);
+  // An output that a command returns from without finishing (or committing) it is a fault of
+  // the command: the runner is told, and the command fails instead of claiming a file it never
+  // wrote. Unwinding from a failure leaves it unwritten, as it should.
+  ~Output();
+  Output(const Output &) = delete;
+  Output &operator=(const Output &) = delete;
   // Closes the document and puts the file in place; throws a Failure.
   void Finish();
 };
@@ -95,8 +102,10 @@ struct Output {
 std::string PageName(int32_t number, const std::string &file);
 // "1 page", "3 pages".
 std::string CountOf(size_t n, const char *one, const char *many);
-// A page number argument: a whole number from 1 to most; throws a Failure.
-int32_t ParsePageNumber(const std::string &text, int32_t most);
+// A page number argument: a whole number from 1 to most; throws a Failure naming file.
+int32_t ParsePageNumber(const std::string &text, int32_t most, const std::string &file);
+// The pages a PAGES argument names in doc (see ParsePageList); throws a Failure naming its file.
+std::vector<int32_t> ListedPages(const std::string &list, const Document &doc);
 // "bytes 10 to 19 (10 bytes)": the bytes from from up to to, to excluded.
 std::string ByteRange(size_t from, size_t to);
 // A string as a JSON string literal, quotes included; bytes that are not UTF-8 become U+FFFD.

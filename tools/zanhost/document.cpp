@@ -30,6 +30,7 @@ Document::Document(const Driver &driver, const std::string &name, const std::str
 }
 
 Document::~Document() {
+  if (const int32_t rc = CloseOnce()) driver_.untold.push_back(DescribeFailure({"cannot finish the file", rc, shown_, ""}));
   if (doc_) driver_.pcxFree(doc_);
 }
 
@@ -42,6 +43,7 @@ void Document::OpenExisting(bool forWriting) {
   SetLongTag(TAG_OPEN_MODE, forWriting ? kAccessReadWrite : kAccessRead);
   int32_t rc = driver_.docOpen(doc_);
   if (rc != RC_OK) Fail("cannot open", rc, shown_);
+  open_ = true;
 }
 
 void Document::Create(int32_t format, int32_t tableCapacity) {
@@ -50,6 +52,7 @@ void Document::Create(int32_t format, int32_t tableCapacity) {
   SetLongTag(TAG_OPEN_MODE, OPEN_CREATE | OPEN_REPLACE | kAccessReadWrite);
   int32_t rc = driver_.docOpen(doc_);
   if (rc != RC_OK) Fail("cannot create", rc, shown_);
+  open_ = true;
 }
 
 int32_t Document::Format() const {
@@ -92,13 +95,19 @@ int64_t Document::PageExtent(int32_t number) {
   return end < start ? -1 : end - start;
 }
 
-void Document::Close() {
+int32_t Document::CloseOnce() {
+  if (!open_) return RC_OK;
+  open_ = false;
   // The close itself always succeeds; a failed compaction, table rewrite or file close is told
   // only by the last error, so a written file that did not reach the disk would pass as written.
   const int32_t before = driver_.error(doc_);
   driver_.docClose(doc_);
   const int32_t after = driver_.error(doc_);
-  if (after != before && after != RC_OK) Fail("cannot finish the file", after, shown_);
+  return after != before && after != RC_OK ? after : RC_OK;
+}
+
+void Document::Close() {
+  if (const int32_t rc = CloseOnce()) Fail("cannot finish the file", rc, shown_);
 }
 
 Page::Page(Document &doc, int32_t number, int32_t mode) : doc_(doc), number_(number) {

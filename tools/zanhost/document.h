@@ -38,7 +38,8 @@ class Document {
   // Deletes pages first to last; they leave the file when the document closes.
   void DeletePages(int32_t first, int32_t last);
   // Closes the pages and the file; throws a Failure when the driver reports that the close
-  // failed (a compaction, table rewrite or file close that went wrong).
+  // failed (a compaction, table rewrite or file close that went wrong). A document still open
+  // when it is destroyed is closed there, and a failed close is left for the command runner.
   void Close();
 
   // Where the file's bytes can be looked at by the tool itself: a local file and its size.
@@ -54,8 +55,11 @@ class Document {
 
  private:
   void SetLongTag(int32_t number, int32_t value);
+  // Closes the file once: the code of a failed close, or RC_OK.
+  int32_t CloseOnce();
   const Driver &driver_;
   PcxDocument *doc_ = nullptr;
+  bool open_ = false;  // opened or created, and not closed yet
   std::string shown_;
   std::string disk_;  // empty for a URL
   int64_t size_ = -1;

@@ -3,6 +3,7 @@
 #define ZANHOST_DRIVER_H
 
 #include <string>
+#include <vector>
 
 #include "znpcx.h"
 
@@ -26,6 +27,10 @@ struct Driver {
   decltype(&ZanPcxGetIOFns) getIOFns = nullptr;
   std::string path;      // the library file loaded
   void *library = nullptr;
+  // Failures met where no caller could be told: a document that its destructor closed (and
+  // whose close failed), an output never finished. The command runner, which owns the Driver
+  // for the command's run, tells each and fails the command, so no command can forget a close.
+  mutable std::vector<std::string> untold;
 };
 
 // The driver library beside this program (libznpcx.so), given argv[0].

@@ -15,6 +15,7 @@ struct Failure {
   int32_t code;
   std::string file;
   std::string reason;
+  bool usage = false;  // a mistaken command line: exit status 2, with the usage line
 };
 
 // A failure with a code from the driver, the core library, the codec or the memory module.
@@ -25,6 +26,12 @@ struct Failure {
 // A failure without a result code: bad arguments, unreadable PNG, and the like.
 [[noreturn]] inline void FailPlain(std::string what, std::string file = "") {
   throw Failure{std::move(what), 0, std::move(file), ""};
+}
+
+// A mistaken command line (an option's value, a malformed argument, an output name whose format
+// cannot be told): exit status 2 with the usage line, as for an unknown option.
+[[noreturn]] inline void FailUsage(std::string what, std::string file = "") {
+  throw Failure{std::move(what), 0, std::move(file), "", true};
 }
 
 // A failure of a system call, with the reason errno gives.

@@ -1,6 +1,8 @@
 // The general help and the layout of a command's help.
 #include "help_text.h"
 
+#include <cstring>
+
 namespace zanhost {
 
 const std::vector<HelpTopic> &HelpTopics() {
@@ -8,7 +10,8 @@ const std::vector<HelpTopic> &HelpTopics() {
       {"Files",
        "Files are local paths; \"mem:NAME\" serves the local file NAME through the memory module\n"
        "(read into memory, written back only when the command succeeds); http:, https: and ftp:\n"
-       "URLs can be read. A file name is used as the bytes it is, UTF-8 or not."},
+       "URLs can be read; \"-\" as an input is the standard input. A file name is used as the bytes\n"
+       "it is, UTF-8 or not."},
       {"Pages", "PAGES lists pages as 2, 2-5 or 1,3,7- (7 to the last); pages are numbered from 1."},
       {"Written files",
        "A written file appears only when the command succeeds: the driver writes a temporary file\n"
@@ -22,11 +25,13 @@ const std::vector<HelpTopic> &HelpTopics() {
        "                  installed one)\n"
        "--version         print the version\n"
        "-h, --help        this help; 'zanhost COMMAND --help' tells a command's own rules\n"
-       "--                end of options: what follows are file names and arguments"},
+       "--                end of options: what follows are file names and arguments\n"
+       "An option's value follows it as the next argument or after \"=\" (--max-pages=2)."},
       {"Exit status",
        "0 on success; 1 when the command failed, with one line on the standard error telling what\n"
        "failed, the file and why (with the result code's name where there is one); 2 for a\n"
-       "mistaken command line, with the usage line."},
+       "mistaken command line (an unknown option, a malformed value or page list, an output name\n"
+       "whose format cannot be told), with the usage line."},
   };
   return topics;
 }
@@ -35,7 +40,14 @@ const char *Version() { return ZANHOST_VERSION; }
 
 void PrintUsage(FILE *to) {
   fprintf(to, "usage: zanhost [-q] [--driver LIBRARY] COMMAND ARGS...\n\ncommands:\n");
-  for (const Command *c : Commands()) fprintf(to, "  %s\n", c->usage);
+  for (const Command *c : Commands()) {
+    fprintf(to, "  %s\n", c->usage);
+    for (const char *line = c->summary; *line;) {
+      const size_t n = strcspn(line, "\n");
+      fprintf(to, "        %.*s\n", int(n), line);
+      line += n + (line[n] == '\n');
+    }
+  }
   for (const HelpTopic &t : HelpTopics()) fprintf(to, "\n%s:\n%s\n", t.title, t.text);
 }
 

@@ -20,6 +20,7 @@ Image Shaped(const Image &from, PixelKind kind, int32_t bits) {
   image.height = from.height;
   image.xDpi = from.xDpi;
   image.yDpi = from.yDpi;
+  image.unitless = from.unitless;
   image.kind = kind;
   image.bits = bits;
   image.pixels.resize(size_t(from.width) * size_t(from.height) * (kind == PixelKind::Colour ? 3 : 1));

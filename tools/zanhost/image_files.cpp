@@ -56,7 +56,8 @@ std::vector<uint8_t> Encode(const ImageOutput &out, size_t count, const std::fun
   if (out.format == ImageFormat::Tiff) return EncodeTiff(count, imageAt, out.shown);
   if (out.format == ImageFormat::Png) {
     if (count != 1)
-      FailPlain("a PNG holds one page; name a .tif output (or .pnm) for " + std::to_string(count) + " pages",
+      FailPlain("a PNG holds one page; name a .tif output (or .pnm, or a %d pattern as in p-%d.png) for " +
+                    std::to_string(count) + " pages",
                 out.shown);
     return EncodePng(imageAt(0), out.shown);
   }
@@ -86,7 +87,6 @@ ImageOutput ChooseImageOutput(const std::string &arg) {
   const size_t colon = arg.find(':');
   if (colon != std::string::npos && arg.compare(colon, std::string::npos, ":-") == 0 &&
       FormatNamed(arg.substr(0, colon), &out.format)) {
-    if (out.format == ImageFormat::Png) FailPlain("the standard output takes PNM or TIFF, not PNG", arg);
     return out;
   }
   const Location loc = Classify(arg);
@@ -95,7 +95,7 @@ ImageOutput ChooseImageOutput(const std::string &arg) {
   const size_t slash = out.path.rfind('/'), dot = out.path.rfind('.');
   if (dot == std::string::npos || (slash != std::string::npos && dot < slash) ||
       !FormatNamed(out.path.substr(dot + 1), &out.format))
-    FailPlain("name the image output .png, .pnm, .pbm, .pgm, .ppm, .tif or .tiff, so that its format is plain", arg);
+    FailUsage("name the image output .png, .pnm, .pbm, .pgm, .ppm, .tif or .tiff, so that its format is plain", arg);
   return out;
 }
 
@@ -123,7 +123,14 @@ void ReadImageFile(const std::string &path, const std::function<void(Image)> &ta
 }
 
 void WriteImageFile(const ImageOutput &out, size_t count, const std::function<Image(size_t)> &imageAt) {
-  const std::vector<uint8_t> bytes = Encode(out, count, imageAt);
+  WriteEncodedImage(out, Encode(out, count, imageAt));
+}
+
+std::vector<uint8_t> EncodeImageFile(const ImageOutput &out, const Image &image) {
+  return Encode(out, 1, [&](size_t) { return image; });
+}
+
+void WriteEncodedImage(const ImageOutput &out, const std::vector<uint8_t> &bytes) {
   if (out.path.empty())
     WriteToStandardOutput(bytes);
   else

@@ -22,7 +22,7 @@ struct ImageOutput {
 };
 
 // The output a command-line name gives. "-" is the standard output as PNM, and "tiff:-" (or
-// "tif:", "pnm:", "pbm:", "pgm:", "ppm:") the standard output in that format; "mem:NAME" is the
+// "tif:", "png:", "pnm:", "pbm:", "pgm:", "ppm:") the standard output in that format; "mem:NAME" is the
 // local file NAME, as for the driver's outputs; any other name is a local file whose extension
 // (.png, .pnm, .pbm, .pgm, .ppm, .tif, .tiff, in any letter case) gives the format. An unknown
 // extension and a URL are refused with a Failure.
@@ -39,6 +39,10 @@ void ReadImageFile(const std::string &path, const std::function<void(Image)> &ta
 // standard output; imageAt(i) gives image i when it is due, so that only one is held at a time.
 // Throws a Failure; a PNG takes one image.
 void WriteImageFile(const ImageOutput &out, size_t count, const std::function<Image(size_t)> &imageAt);
+// The same in two steps, for outputs that must all be ready before the first is written: the
+// bytes of one image in out's format, and their writing.
+std::vector<uint8_t> EncodeImageFile(const ImageOutput &out, const Image &image);
+void WriteEncodedImage(const ImageOutput &out, const std::vector<uint8_t> &bytes);
 
 }  // namespace zanhost
 

@@ -57,6 +57,7 @@ class OutputTarget {
   const std::string &DriverName() const { return driverName_; }
   // Moves the written file into place; throws a Failure.
   void Commit();
+  bool Committed() const { return committed_; }
 
  private:
   Location target_;

@@ -28,20 +28,38 @@ const Command *FindCommand(const std::string &name) {
 // An argument that reads as an option; "-" alone names the standard input or output.
 bool LooksLikeOption(const std::string &a) { return a.size() > 1 && a[0] == '-'; }
 
+// "--name=value" as GNU tools take it: the name, and the value after the first "=" (inline is
+// false for an argument without one).
+std::string OptionName(const std::string &arg, std::string *value, bool *inline_) {
+  const size_t eq = arg.rfind("--", 0) == 0 ? arg.find('=') : std::string::npos;
+  *inline_ = eq != std::string::npos;
+  if (*inline_) *value = arg.substr(eq + 1);
+  return *inline_ ? arg.substr(0, eq) : arg;
+}
+
+// The value of an option that takes one: inline ("--name=value") or the next argument, *at
+// moving past it; false when it is missing.
+bool TakeValue(int argc, char **argv, int *at, bool isInline, std::string *value) {
+  if (isInline) return true;
+  if (*at + 1 >= argc) return false;
+  *value = argv[++*at];
+  return true;
+}
+
 // The options every command takes, before or after its name. Returns false when arg is not one;
-// *at moves past a value.
+// *at moves past a value; *ok is false when its value is missing, or given to -q.
 bool TakeGlobalOption(int argc, char **argv, int *at, std::string *driverPath, bool *ok) {
-  const std::string a = argv[*at];
+  std::string value;
+  bool isInline = false;
+  const std::string a = OptionName(argv[*at], &value, &isInline);
   if (a == "-q" || a == "--quiet") {
     zanhost::SetQuiet(true);
+    *ok = !isInline;
     return true;
   }
   if (a == "--driver") {
-    if (*at + 1 >= argc) {
-      *ok = false;
-    } else {
-      *driverPath = argv[++*at];
-    }
+    *ok = TakeValue(argc, argv, at, isInline, &value);
+    if (*ok) *driverPath = value;
     return true;
   }
   return false;
@@ -65,7 +83,7 @@ int main(int argc, char **argv) {
     }
     if (!TakeGlobalOption(argc, argv, &at, &driverPath, &ok) || !ok) {
       fprintf(stderr, "zanhost: %s \"%s\"; usage: zanhost [-q] [--driver LIBRARY] COMMAND ARGS...\n",
-              ok ? "unknown option" : "a value is missing after", a.c_str());
+              ok ? "unknown option" : "a wrong or missing value with", a.c_str());
       return 2;
     }
   }
@@ -84,7 +102,7 @@ int main(int argc, char **argv) {
     return 2;
   }
   zanhost::Invocation call;
-  bool operandsOnly = false;
+  bool operandsOnly = false, isInline = false;
   for (int i = at + 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (operandsOnly || !LooksLikeOption(a)) {
@@ -98,15 +116,16 @@ int main(int argc, char **argv) {
       return 0;
     } else if (TakeGlobalOption(argc, argv, &i, &driverPath, &ok)) {
       if (!ok) {
-        zanhost::PrintUsageLine(*command, "a value is missing after " + a);
+        zanhost::PrintUsageLine(*command, "a wrong or missing value with " + a);
         return 2;
       }
-    } else if (const zanhost::OptionSpec *option = FindOption(*command, a)) {
-      if (option->value && i + 1 >= argc) {
-        zanhost::PrintUsageLine(*command, "a value is missing after " + a);
+    } else if (std::string value, name; (name = OptionName(a, &value, &isInline), FindOption(*command, name))) {
+      const zanhost::OptionSpec *option = FindOption(*command, name);
+      if (option->value ? !TakeValue(argc, argv, &i, isInline, &value) : isInline) {
+        zanhost::PrintUsageLine(*command, (option->value ? "a value is missing after " : "no value is taken by ") + name);
         return 2;
       }
-      call.options[a] = option->value ? argv[++i] : "";
+      call.options[name] = option->value ? value : "";
     } else {
       zanhost::PrintUsageLine(*command, "unknown option \"" + a + "\"");
       return 2;
@@ -120,8 +139,16 @@ int main(int argc, char **argv) {
   zanhost::RemoveTempFilesOnSignals();
   try {
     zanhost::Driver driver = zanhost::LoadDriver(driverPath);
-    return command->run(driver, call);
+    const int status = command->run(driver, call);
+    // The documents the command left open were closed as they went; what failed there, or an
+    // output never finished, fails the command too.
+    for (const std::string &line : driver.untold) fprintf(stderr, "zanhost: %s\n", line.c_str());
+    return driver.untold.empty() ? status : 1;
   } catch (const zanhost::Failure &f) {
+    if (f.usage) {
+      zanhost::PrintUsageLine(*command, zanhost::DescribeFailure(f));
+      return 2;
+    }
     fprintf(stderr, "zanhost: %s\n", zanhost::DescribeFailure(f).c_str());
   } catch (const std::exception &e) {
     fprintf(stderr, "zanhost: %s failed: %s\n", name.c_str(), e.what());

@@ -34,26 +34,26 @@ std::vector<int32_t> ParsePageList(const std::string &list, int32_t pageCount) {
   std::set<int32_t> pages;
   size_t at = 0;
   const std::string bad = "malformed page list \"" + list + "\" (use forms such as 2, 2-5, 1,3,7-)";
-  if (list.empty()) FailPlain(bad);
+  if (list.empty()) FailUsage(bad);
   while (at <= list.size()) {
     const Number first = ReadNumber(list, &at);
-    if (first.value < 0) FailPlain(bad);
+    if (first.value < 0) FailUsage(bad);
     Number last = first;
     if (at < list.size() && list[at] == '-') {
       ++at;
       last = ReadNumber(list, &at);
       if (last.value < 0) last = {pageCount, std::to_string(pageCount)};  // "A-": to the last page
     }
-    if (at < list.size() && list[at] != ',') FailPlain(bad);
-    if (first.value < 1) FailPlain("pages are numbered from 1 in \"" + list + "\"");
+    if (at < list.size() && list[at] != ',') FailUsage(bad);
+    if (first.value < 1) FailUsage("pages are numbered from 1 in \"" + list + "\"");
     const std::string has = ": the document has " + std::to_string(pageCount) + (pageCount == 1 ? " page" : " pages");
     if (first.value > pageCount) FailPlain("page " + first.digits + " does not exist" + has);
-    if (last.value < first.value) FailPlain("the range " + first.digits + "-" + last.digits + " runs backwards");
+    if (last.value < first.value) FailUsage("the range " + first.digits + "-" + last.digits + " runs backwards");
     if (last.value > pageCount) FailPlain("page " + last.digits + " does not exist" + has);
     for (int64_t p = first.value; p <= last.value; ++p) pages.insert(int32_t(p));
     if (at == list.size()) break;
     ++at;  // the comma
-    if (at == list.size()) FailPlain(bad);
+    if (at == list.size()) FailUsage(bad);
   }
   return std::vector<int32_t>(pages.begin(), pages.end());
 }

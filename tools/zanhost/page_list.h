@@ -10,7 +10,7 @@ namespace zanhost {
 
 // The pages a list names, ascending and each once. Items are separated by commas: N, A-B, or A-
 // (A to the last page). Throws a Failure for a malformed list, a page 0, a range that runs
-// backwards, or a page beyond pageCount.
+// backwards (each a usage mistake), or a page beyond pageCount.
 std::vector<int32_t> ParsePageList(const std::string &list, int32_t pageCount);
 
 }  // namespace zanhost

@@ -94,6 +94,8 @@ bool ReadWithPng(png_structp png, png_infop info, FILE *file, ReadState *st, Png
   if (png_get_pHYs(png, info, &xppm, &yppm, &unit) && unit == PNG_RESOLUTION_METER) {
     st->image.xDpi = DpiFromPixelsPerMetre(xppm);
     st->image.yDpi = DpiFromPixelsPerMetre(yppm);
+  } else if (png_get_valid(png, info, PNG_INFO_pHYs)) {
+    st->image.unitless = true;
   }
   png_read_update_info(png, info);
   st->image.width = int32_t(png_get_image_width(png, info));
@@ -133,6 +135,8 @@ bool WriteWithPng(png_structp png, png_infop info, const Image &image, std::vect
   if (image.xDpi > 0 && image.yDpi > 0)
     png_set_pHYs(png, info, png_uint_32(std::lround(image.xDpi / 0.0254)), png_uint_32(std::lround(image.yDpi / 0.0254)),
                  PNG_RESOLUTION_METER);
+  else if (image.unitless)  // a page of unknown resolution: square pixels and no unit
+    png_set_pHYs(png, info, 1, 1, PNG_RESOLUTION_UNKNOWN);
   png_write_info(png, info);
   if (depth < 8) png_set_packing(png);  // rows hold one value per byte
   png_write_image(png, rows->data());

@@ -101,6 +101,7 @@ Image DecodePage(const PageInfo &info, const std::vector<uint8_t> &data, const s
   image.height = info.height;
   image.xDpi = Dpi(info.xResolution);
   image.yDpi = Dpi(info.yResolution);
+  image.unitless = image.xDpi <= 0 || image.yDpi <= 0;
   image.pixels = UnpackRows(layout, DecodeLines(layout, data, where));
   if (info.planes == 3) {
     image.kind = PixelKind::Colour;
@@ -123,7 +124,8 @@ CodedPage EncodeImage(const Image &source, int32_t bits, const std::string &wher
   PageInfo &info = page.info;
   info.width = image.width;
   info.height = image.height;
-  const int32_t xDpi = image.xDpi > 0 ? image.xDpi : 300, yDpi = image.yDpi > 0 ? image.yDpi : 300;
+  const int32_t fallback = image.unitless ? 0 : 300;
+  const int32_t xDpi = image.xDpi > 0 ? image.xDpi : fallback, yDpi = image.yDpi > 0 ? image.yDpi : fallback;
   if (xDpi > kLargestDpi || yDpi > kLargestDpi)
     FailPlain("a resolution of " + std::to_string(xDpi) + "x" + std::to_string(yDpi) +
                   " dpi does not fit a PCX header; give one with --dpi",

@@ -27,6 +27,9 @@ struct Image {
   std::vector<uint8_t> pixels;  // rows top to bottom, no padding
   std::vector<Rgb> palette;     // Palette images only
   int32_t xDpi = 0, yDpi = 0;   // 0 when not known
+  // The image says it has no absolute size (a page of 0 x 0 dpi; a TIFF or PNG whose resolution
+  // has no unit): its page gets no resolution, where an image that says nothing gets 300 dpi.
+  bool unitless = false;
 };
 
 // The palette of a one-plane page of 2 bits or more: its ColorMap, one entry per pixel value

@@ -8,6 +8,10 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+
+#include "stored_layout.h"
 
 #include "wininet_zan.h"
 #include "znpcx.h"
@@ -16,9 +20,6 @@
 namespace zanhost {
 
 namespace {
-
-constexpr uint32_t kDcxMagic = 0x3ADE68B1;  // the first four bytes of a DCX file
-constexpr size_t kHeaderSize = 128;
 
 void *&InternetLibrary() {
   static void *library = nullptr;
@@ -47,7 +48,16 @@ const char *InternetErrorText(uint32_t code) {
 std::string InternetReason() {
   if (!InternetLibrary()) return "";
   auto lastError = reinterpret_cast<uint32_t (*)()>(dlsym(InternetLibrary(), "ZanInternetGetLastError"));
-  const char *text = lastError ? InternetErrorText(lastError()) : nullptr;
+  auto transferFailure =
+      reinterpret_cast<const char *(*)()>(dlsym(InternetLibrary(), "ZanInternetGetLastTransferFailure"));
+  const uint32_t code = lastError ? lastError() : 0;
+  // The driver fills the cache online and then opens the URL offline: a failed fill shows only
+  // as "not in the cache", so the transfer's own words (with its figures) come first.
+  const char *words = transferFailure ? transferFailure() : nullptr;
+  const bool fromTransfer = code == ZAN_INET_ERROR_NOT_CACHED || code == ZAN_INET_ERROR_HTTP_STATUS ||
+                            code == ZAN_INET_ERROR_TIMEOUT || code == ZAN_INET_ERROR_TOO_LARGE;
+  if (fromTransfer && words && *words) return words;
+  const char *text = InternetErrorText(code);
   return text ? text : "";
 }
 
@@ -72,14 +82,22 @@ size_t ReadAt(const std::string &disk, int64_t offset, uint8_t *into, size_t siz
   return n < 0 ? 0 : size_t(n);
 }
 
+std::vector<uint8_t> ReadWhole(const std::string &disk) {
+  std::ifstream in(disk, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
 std::string DocumentReason(const std::string &disk) {
   uint8_t start[8] = {};
   const size_t n = ReadAt(disk, 0, start, sizeof start);
   if (n >= 4 && Word(start) == kDcxMagic) {
     if (n < 8) return "a DCX file without a page table";
-    return "its DCX page table is damaged (the first page at offset " + std::to_string(int32_t(Word(start + 4))) + ")";
+    const std::string follow = PagesThatFollow(ReadWhole(disk));
+    return "its DCX page table is damaged (the first page at offset " + std::to_string(int32_t(Word(start + 4))) + ")" +
+           (follow.empty() ? "" : "; " + follow);
   }
-  return RefusedHeaderReason(disk, 0);
+  const std::string lost = LostMagicReason(ReadWhole(disk));
+  return lost.empty() ? RefusedHeaderReason(disk, 0) : lost;
 }
 
 }  // namespace
@@ -108,6 +126,19 @@ std::string RefusedHeaderReason(const std::string &disk, int64_t offset) {
     if (kind[i].bitsPerPixel == bits && kind[i].planes == planes) return "";
   return "a PCX layout of " + std::to_string(bits) + (bits == 1 ? " bit" : " bits") + " x " + std::to_string(planes) +
          (planes == 1 ? " plane" : " planes") + ", which the driver does not read";
+}
+
+std::string PagesThatFollow(const std::vector<uint8_t> &file) {
+  const size_t pages = ScanForPages(file, 4, file.size(), TablePageStarts(file)).size();
+  if (pages == 0) return "";
+  return std::to_string(pages) + (pages == 1 ? " page header follows" : " page headers follow") +
+         ": 'zanhost recover' can get them back";
+}
+
+std::string LostMagicReason(const std::vector<uint8_t> &file) {
+  if (IsDcx(file) || (file.size() >= kHeaderSize && DriverRefusal(ReadHeaderView(file.data())).empty())) return "";
+  const std::string follow = PagesThatFollow(file);
+  return follow.empty() ? "" : "not a DCX: its first 4 bytes are not the DCX magic; " + follow;
 }
 
 void ExplainOpenFailure(Failure &f, const Location &loc, bool forWriting) {

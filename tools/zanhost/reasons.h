@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "driver.h"
 #include "failure.h"
@@ -22,6 +23,14 @@ void ExplainOpenFailure(Failure &f, const Location &loc, bool forWriting);
 // What is wrong with the PCX header at offset of the local file disk (a page the driver
 // refused), or an empty text.
 std::string RefusedHeaderReason(const std::string &disk, int64_t offset);
+
+// For a file the driver cannot read as a DCX (its magic or its table damaged) in which a scan
+// finds whole pages after the first 4 bytes: "N page headers follow: ..." for the message, with
+// what recover does about it; an empty text when no page is found.
+std::string PagesThatFollow(const std::vector<uint8_t> &file);
+// "not a DCX: its first 4 bytes are not the DCX magic; ...", for a file whose first bytes are
+// neither a PCX header the driver reads nor the DCX magic while pages follow them; else "".
+std::string LostMagicReason(const std::vector<uint8_t> &file);
 
 }  // namespace zanhost
 

@@ -77,9 +77,14 @@ std::string DriverRefusal(const HeaderView &h) {
 }
 
 std::string WindowRefusal(const HeaderView &h) {
-  if (h.width() < 1 || h.height() < 1)
-    return "its window " + std::to_string(h.xmin) + "," + std::to_string(h.ymin) + " to " + std::to_string(h.xmax) +
-           "," + std::to_string(h.ymax) + " holds no pixels";
+  if (h.width() < 1 || h.height() < 1) {
+    // As stored: unsigned words; the driver reads them as signed ones.
+    auto word = [](int32_t v) { return std::to_string(v & 0xFFFF); };
+    const bool unsignedHolds = (h.xmax & 0xFFFF) >= (h.xmin & 0xFFFF) && (h.ymax & 0xFFFF) >= (h.ymin & 0xFFFF);
+    return "its window " + word(h.xmin) + "," + word(h.ymin) + " to " + word(h.xmax) + "," + word(h.ymax) +
+           (unsignedHolds ? " has a corner above 32767, which the driver reads as a negative number: it holds no pixels"
+                          : " holds no pixels");
+  }
   const int64_t packed = (int64_t{h.width()} * h.bits + 7) / 8;
   if (h.bytesPerLine < packed)
     return std::to_string(h.bytesPerLine) + " bytes per line are fewer than the " + std::to_string(packed) +
@@ -134,15 +139,55 @@ StoredPage ExaminePage(const Bytes &file, size_t offset, size_t limit) {
   return page;
 }
 
-std::vector<StoredPage> ScanForPages(const Bytes &file, size_t from, size_t to) {
+std::vector<size_t> TablePageStarts(const Bytes &file) {
+  std::vector<size_t> starts;
+  if (!IsDcx(file)) return starts;
+  // The table's area ends at the first header at the latest; every word before it counts, those
+  // after a 0 entry too, since a 0 written over an entry hides pages that are still whole.
+  size_t first = 4;
+  while (first + kHeaderSize <= file.size() && !LooksLikeHeader(file.data() + first)) ++first;
+  for (size_t at = 4; at + 4 <= first; at += 4) {
+    const int32_t v = LittleEndian32(file.data() + at);
+    if (v > 0 && size_t(v) + kHeaderSize <= file.size() && LooksLikeHeader(file.data() + v)) starts.push_back(size_t(v));
+  }
+  std::sort(starts.begin(), starts.end());
+  starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
+  return starts;
+}
+
+namespace {
+
+// Where another page begins inside the coded data of page (found at its own limit), or 0: the
+// first of starts there, or, for a page that starts does not hold, a header there whose own page
+// decodes whole. Without this, the data of a damaged page would run on through the next page,
+// which would be lost with it. Inside a listed page only listed starts cut it: a header planted
+// in its data is no page of its own.
+size_t NextPageInside(const Bytes &file, const StoredPage &page, const std::vector<size_t> &starts, size_t to,
+                      size_t *budget) {
+  const size_t end = page.dataEnd;
+  auto listed = std::upper_bound(starts.begin(), starts.end(), page.offset);
+  const size_t bound = listed != starts.end() && *listed < end ? *listed : end;
+  if (!std::binary_search(starts.begin(), starts.end(), page.offset)) {
+    for (size_t h = page.offset + 1; h < bound && h + kHeaderSize <= to; ++h) {
+      if (!LooksLikeHeader(file.data() + h)) continue;
+      const size_t limit = std::min(bound < end ? bound : to, h + kHeaderSize + *budget);
+      const StoredPage inner = ExaminePage(file, h, limit);
+      *budget -= std::min(*budget, inner.coded.bytes);
+      if (inner.coded.complete) return h;
+    }
+  }
+  return bound < end ? bound : 0;
+}
+
+}  // namespace
+
+std::vector<StoredPage> ScanForPages(const Bytes &file, size_t from, size_t to, const std::vector<size_t> &starts) {
   std::vector<StoredPage> found;
   to = std::min(to, file.size());
   if (from >= to) return found;
   // Decoding work is bounded by a few times the range: headers planted in every few bytes,
   // each claiming a page that runs to the end, would otherwise cost time quadratic in the size.
   size_t budget = 4 * (to - from) + (size_t{1} << 20);
-  StoredPage cut;  // a page that the end cuts short, while no whole page follows it
-  bool haveCut = false;
   for (size_t p = from; p + kHeaderSize <= to;) {
     if (!LooksLikeHeader(file.data() + p)) {
       ++p;
@@ -151,19 +196,25 @@ std::vector<StoredPage> ScanForPages(const Bytes &file, size_t from, size_t to) 
     const size_t cap = std::min(to, p + kHeaderSize + budget);
     StoredPage page = ExaminePage(file, p, cap);
     budget -= std::min(budget, page.coded.bytes);
+    if (const size_t next = NextPageInside(file, page, starts, to, &budget)) {
+      // A damaged page, cut where the next one begins: its whole lines are kept, if it has any.
+      page = ExaminePage(file, p, next);
+      if (page.coded.lines > 0) found.push_back(page);
+      p = next;
+      continue;
+    }
     if (page.coded.complete) {
-      haveCut = false;  // what looked cut short held this page: it was no page of its own
       found.push_back(page);
       p = page.end;
       continue;
     }
-    if (!haveCut && cap == to && page.coded.lines > 0) {
-      cut = page;
-      haveCut = true;
+    // Cut short by the end, with no page inside what it decoded: the last page there is.
+    if (cap == to && page.coded.lines > 0) {
+      found.push_back(page);
+      break;
     }
     ++p;
   }
-  if (haveCut) found.push_back(cut);
   return found;
 }
 
@@ -174,8 +225,10 @@ StoredTable ReadStoredTable(const Bytes &file, size_t limitHint) {
   bool byEntry = false;  // the limit is a page that an entry lists
   // An entry pointing beyond the table's current end, inside the file, marks where pages begin.
   // A header there is one the driver reads; an entry pointing at other table words is no bound.
+  // An entry at the limit itself (the first page found) bounds the table as well: a full table
+  // then runs up to that page.
   auto bound = [&](int32_t v, size_t at) {
-    if (v <= 0 || size_t(v) < at + 4 || size_t(v) >= table.limit || size_t(v) + kHeaderSize > file.size()) return;
+    if (v <= 0 || size_t(v) < at + 4 || size_t(v) > table.limit || size_t(v) + kHeaderSize > file.size()) return;
     if (DriverRefusal(ReadHeaderView(file.data() + v)).empty()) table.limit = size_t(v), byEntry = true;
   };
   for (; 4 * k + 4 <= table.limit; ++k) {

@@ -70,9 +70,14 @@ StoredPage ExaminePage(const Bytes &file, size_t offset, size_t limit);
 
 // The pages a scan finds in [from, to), in file order: every header that the driver reads, with
 // the manufacturer byte 10 and a window that holds pixels, whose coded data decodes from there.
-// A page whose data the end cuts short counts only when no whole page follows it. Each page found
-// is skipped whole, so the scan costs one pass over the bytes.
-std::vector<StoredPage> ScanForPages(const Bytes &file, size_t from, size_t to);
+// A page's data ends, cut to its whole lines, where another page begins inside it: one of
+// starts (ascending), or a header whose own page decodes whole. A page whose data the end cuts
+// short is the last one found. Each page found is skipped whole, so the scan costs about one
+// pass over the bytes.
+std::vector<StoredPage> ScanForPages(const Bytes &file, size_t from, size_t to, const std::vector<size_t> &starts = {});
+// Where the words of a DCX file's table area, a 0 entry's hidden ones included, point at headers
+// the driver reads: the starts of pages, ascending, whatever the rest of the table holds.
+std::vector<size_t> TablePageStarts(const Bytes &file);
 
 // The page table of a DCX file as stored.
 struct StoredTable {

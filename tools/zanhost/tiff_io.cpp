@@ -194,6 +194,7 @@ void ResolutionOf(TIFF *tif, Image *image) {
   const bool hasX = TIFFGetField(tif, TIFFTAG_XRESOLUTION, &x) && x > 0,
              hasY = TIFFGetField(tif, TIFFTAG_YRESOLUTION, &y) && y > 0;
   if (!hasX && !hasY) return;
+  image->unitless = unit == RESUNIT_NONE;
   const double xDpi = (hasX ? x : y) * perInch, yDpi = (hasY ? y : x) * perInch;
   if (xDpi > 1e6 || yDpi > 1e6) return;  // no resolution a page can carry
   image->xDpi = int32_t(std::lround(xDpi));
@@ -272,6 +273,11 @@ void SetPageFields(TIFF *tif, const Image &image, size_t index, size_t count) {
     TIFFSetField(tif, TIFFTAG_XRESOLUTION, double(image.xDpi));
     TIFFSetField(tif, TIFFTAG_YRESOLUTION, double(image.yDpi));
     TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+  } else if (image.unitless) {
+    // A page of unknown resolution: square pixels and no unit, so that it comes back as it was.
+    TIFFSetField(tif, TIFFTAG_XRESOLUTION, 1.0);
+    TIFFSetField(tif, TIFFTAG_YRESOLUTION, 1.0);
+    TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_NONE);
   }
 }
 

@@ -193,6 +193,9 @@ TEST_F(InternetLibraryTest, OnlyAllowedSchemesAndGoodStatusesOpen) {
     ASSERT_NE(root, nullptr);
     EXPECT_EQ(Open(root, c.url), nullptr);
     EXPECT_EQ(ZanInternetGetLastError(), c.error);
+    if (c.url.find("status/404") != std::string::npos) {
+      EXPECT_STREQ(ZanInternetGetLastTransferFailure(), "the server answered 404 Not Found");
+    }
     EXPECT_TRUE(InternetCloseHandle(root));
   }
   EXPECT_TRUE(CacheFiles(world.cache).empty());
@@ -239,13 +242,18 @@ TEST_F(InternetLibraryTest, HostileServersFailCleanly) {
     uint32_t error;
     const char *maxSize;  // ZAN_INTERNET_MAX_SIZE, or null for the default
     const char *caFile;   // ZAN_INTERNET_CA_FILE, or null for the system's store
+    const char *words = "";  // the transfer's failure in words, after the driver's open
   };
   const std::string server = world.folder + "/server.pem", other = world.folder + "/other.pem";
   const Case cases[] = {
-      {"stall", world.http.Url("stall"), ZAN_INET_ERROR_TIMEOUT, nullptr, nullptr},
-      {"trickle", world.http.Url("trickle"), ZAN_INET_ERROR_TIMEOUT, nullptr, nullptr},
-      {"endless", world.http.Url("endless"), ZAN_INET_ERROR_TOO_LARGE, "1048576", nullptr},
-      {"over 2^31-1", world.http.Url("huge"), ZAN_INET_ERROR_TOO_LARGE, nullptr, nullptr},
+      {"stall", world.http.Url("stall"), ZAN_INET_ERROR_TIMEOUT, nullptr, nullptr,
+       "timed out after 2 s of less than 1000 bytes/s"},
+      {"trickle", world.http.Url("trickle"), ZAN_INET_ERROR_TIMEOUT, nullptr, nullptr,
+       "timed out after 2 s of less than 1000 bytes/s"},
+      {"endless", world.http.Url("endless"), ZAN_INET_ERROR_TOO_LARGE, "1048576", nullptr,
+       "larger than ZAN_INTERNET_MAX_SIZE (1 MiB)"},
+      {"over 2^31-1", world.http.Url("huge"), ZAN_INET_ERROR_TOO_LARGE, nullptr, nullptr,
+       "larger than ZAN_INTERNET_MAX_SIZE (256 MiB)"},
       {"redirect loop", world.http.Url("loop"), ZAN_INET_ERROR_REDIRECT, nullptr, nullptr},
       {"redirect to file:", world.http.Url("tofile"), ZAN_INET_ERROR_REDIRECT, nullptr, nullptr},
       {"redirect to ftp:", world.http.Url("toscheme"), ZAN_INET_ERROR_REDIRECT, nullptr, nullptr},
@@ -262,6 +270,10 @@ TEST_F(InternetLibraryTest, HostileServersFailCleanly) {
     std::u16string url = U16(c.url);
     EXPECT_EQ(BuiltinOpen(url.c_str(), 0x50000, 0, nullptr, 0), RC_OPEN_FAILED);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));  // no hang
+    // The offline open after the failed fill says only "not in the cache"; the words keep why.
+    if (*c.words) {
+      EXPECT_STREQ(ZanInternetGetLastTransferFailure(), c.words);
+    }
     EXPECT_TRUE(CacheFiles(world.cache).empty());
 
     // The library's reason, at the open or while reading.

@@ -22,6 +22,13 @@ struct Pages {
   PeerPage rgb = damaged::FromPcx(tooltest::ReadBytes(Fixture("peer_24bit.pcx")));         // Pillow
   PeerPage twoBit = damaged::FromPcx(tooltest::ReadBytes(Fixture("peer_2bit.pcx")));       // netpbm
   PeerPage fourBit = damaged::FromPcx(tooltest::ReadBytes(Fixture("pages_4bit_netpbm.pcx")));
+  PeerPage gradient = damaged::FromPcx(tooltest::DcxPages(Fixture("peer_pages.dcx"))[1]);  // ImageMagick, runs
+  // The 8-bit page with the whole 2-bit page written into its palette block's colours.
+  PeerPage blockHoldingAPage = [this] {
+    Bytes b = palette.bytes;
+    std::copy(twoBit.bytes.begin(), twoBit.bytes.end(), b.end() - 700);
+    return damaged::FromPcx(b);
+  }();
 };
 
 // A page recover should get back: the peer's page, where it was found, and for a page cut short
@@ -79,9 +86,9 @@ std::vector<Case> Cases(const Pages &p) {
   {
     Builder b;
     uint32_t a = b.Add(p.bilevel.bytes), c = b.Add(p.twoBit.bytes), d = b.Add(p.fourBit.bytes);
-    b.Table({c, a, d});
+    b.Table({d, c, a});  // two entries out of order, told in one note
     cases.push_back({"out of order", b.file, {},
-                     {{&p.bilevel, "table entry 2", {}}, {&p.twoBit, "table entry 1", {}}, {&p.fourBit, kTable, {}}},
+                     {{&p.bilevel, "table entry 3", {}}, {&p.twoBit, "table entry 2", {}}, {&p.fourBit, "table entry 1", {}}},
                      {"entry_out_of_order"}});
   }
   {
@@ -133,6 +140,56 @@ std::vector<Case> Cases(const Pages &p) {
     cases.push_back({"palette blocks and a refused header", b.file,
                      {"missing_palette", "stray_palette", "bad_header"},
                      {{&p.palette, kTable, {}, true}, {&p.rgb, kTable, {}}, {&p.twoBit, kTable, {}}}});
+  }
+  {
+    Builder b;  // zeros written over the middle of a page's data: its data runs on into the next page
+    Bytes rgb = p.rgb.bytes;
+    std::fill(rgb.begin() + 200, rgb.begin() + 250, 0);
+    uint32_t a = b.Add(p.bilevel.bytes), c = b.Add(rgb), d = b.Add(p.twoBit.bytes), e = b.Add(p.fourBit.bytes);
+    b.Table({a, c, d, e});
+    cases.push_back({"damage inside a page followed by whole pages", b.file, {"data_short"},
+                     {{&p.bilevel, kTable, {}}, {&p.rgb, kTable, Bytes(rgb.begin() + 128, rgb.end())},
+                      {&p.twoBit, kTable, {}}, {&p.fourBit, kTable, {}}}});
+    b.Noise();  // the same with no table to tell where the next page begins
+    cases.push_back({"damage inside a page, a table of noise", b.file,
+                     {"table_unclosed", "entry_past_end", "unlisted_page", "unlisted_page", "unlisted_page",
+                      "unlisted_page"},
+                     {{&p.bilevel, kScan, {}}, {&p.rgb, kScan, Bytes(rgb.begin() + 128, rgb.end())},
+                      {&p.twoBit, kScan, {}}, {&p.fourBit, kScan, {}}}});
+  }
+  {
+    Builder b;  // another page's header copied into a page's data: no page of its own
+    Bytes gradient = p.gradient.bytes;
+    std::copy(p.bilevel.bytes.begin(), p.bilevel.bytes.begin() + 128, gradient.begin() + 140);
+    uint32_t a = b.Add(gradient), c = b.Add(p.twoBit.bytes);
+    b.Table({a, c});
+    cases.push_back({"a header planted in a page's data", b.file, {"data_short"},
+                     {{&p.gradient, kTable, Bytes(gradient.begin() + 128, gradient.end())}, {&p.twoBit, kTable, {}}}});
+  }
+  {
+    Builder b;  // a palette block whose colours hold a whole page's bytes
+    uint32_t a = b.Add(p.blockHoldingAPage.bytes), c = b.Add(p.bilevel.bytes);
+    b.Table({a, c});
+    cases.push_back({"a palette block holding a page", b.file, {},
+                     {{&p.blockHoldingAPage, kTable, {}}, {&p.bilevel, kTable, {}}}});
+  }
+  {
+    Builder b;  // an entry whose page's header the end of the file cuts short
+    uint32_t a = b.Add(p.bilevel.bytes), c = b.Add(p.twoBit.bytes);
+    b.Table({a, c, uint32_t(b.file.size() - 50)});
+    cases.push_back({"an entry whose header runs past the end", b.file, {"entry_past_end"},
+                     {{&p.bilevel, kTable, {}}, {&p.twoBit, kTable, {}}}});
+  }
+  for (long tail : {49, 48}) {
+    Builder b;  // a 4-bit page's palette block of its 16 colours; 48 bytes from a 12 hold no whole colours
+    Bytes fourBit = p.fourBit.bytes;
+    fourBit.push_back(12);
+    fourBit.insert(fourBit.end(), p.fourBit.bytes.begin() + 16, p.fourBit.bytes.begin() + 16 + tail - 1);
+    uint32_t a = b.Add(p.bilevel.bytes), c = b.Add(fourBit);
+    b.Table({a, c});
+    cases.push_back({tail == 49 ? "a 4-bit page's short block at the end" : "a 4-bit page and a tail starting with 12",
+                     b.file, tail == 49 ? std::multiset<std::string>{} : std::multiset<std::string>{"stale_tail"},
+                     {{&p.bilevel, kTable, {}}, {&p.fourBit, kTable, {}}}});
   }
   return cases;
 }
@@ -231,6 +288,29 @@ TEST(CheckAndRecover, DamagedFilesAreNamedAndTheirPagesComeBack) {
     EXPECT_EQ(recover.out.find("warning") != std::string::npos, warned) << recover.out;
     EXPECT_EQ(Tool("check " + Quote(out)).exitCode, 0) << "the recovered file is sound";
   }
+}
+
+// The exit status tells whether every file is sound, whichever comes last; long lists of entries
+// name the first eight and count the rest.
+TEST(CheckAndRecover, EveryFileCountsAndLongListsAreCounted) {
+  const Pages pages;
+  tooltest::TempDir dir;
+  const std::string good = Fixture("tool/magick_pages.dcx");
+  for (size_t past : {8, 9}) {
+    Builder b;
+    std::vector<uint32_t> entries = {b.Add(pages.bilevel.bytes)};
+    entries.insert(entries.end(), past, 0x7FFFFF00u);
+    b.Table(entries);
+    const std::string bad = dir / ("bad" + std::to_string(past) + ".dcx");
+    tooltest::WriteBytes(bad, b.file);
+    for (const std::string &files : {Quote(bad) + " " + Quote(good), Quote(good) + " " + Quote(bad)})
+      EXPECT_EQ(Tool("check " + files).exitCode, 1) << files;
+    const std::string out = Tool("check " + Quote(bad)).out;
+    EXPECT_NE(out.find("entries 2, 3, 4, 5, 6, 7, 8, 9" + std::string(past == 8 ? " point past" : " and 1 more point past")),
+              std::string::npos)
+        << out;
+  }
+  EXPECT_EQ(Tool("check " + Quote(good) + " " + Quote(good)).exitCode, 0);
 }
 
 TEST(CheckAndRecover, LeftOutBytesAreNamed) {

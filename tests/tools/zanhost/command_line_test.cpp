@@ -23,13 +23,22 @@ std::string MakeThreePages(const TempDir &dir) {
 }  // namespace
 
 TEST(ToolCommandLine, HelpOnEveryCommand) {
-  RunResult all = ToolOk("--help");
-  for (const char *name : {"info", "extract", "join", "delete", "insert", "replace", "render", "make"}) {
+  for (const std::string &name : ToolCommands()) {
     SCOPED_TRACE(name);
-    EXPECT_NE(all.out.find(std::string("  ") + name + " "), std::string::npos);
-    RunResult r = ToolOk(std::string(name) + " --help");
-    EXPECT_EQ(r.out.rfind(std::string("usage: zanhost ") + name, 0), 0u) << r.out;
+    RunResult r = ToolOk(name + " --help");
+    EXPECT_EQ(r.out.rfind("usage: zanhost " + name + " ", 0), 0u) << r.out;
   }
+}
+
+// The README's list of commands is the help's, line for line.
+TEST(ToolCommandLine, ReadmeListsTheCommandsAsTheHelpDoes) {
+  const std::string help = ToolOk("--help").out;
+  const std::string list = help.substr(0, help.find("\n\n", help.find("\ncommands:\n")) + 1);
+  std::string indented;
+  std::istringstream in(list);
+  for (std::string line; std::getline(in, line);) indented += (line.empty() ? "" : "    " + line) + "\n";
+  const std::string readme = ReadText(std::string(ZAN_TEST_FIXTURES) + "/../../README.md");
+  EXPECT_NE(readme.find("\n" + indented + "\n"), std::string::npos) << "README.md should hold, indented by four:\n" << list;
 }
 
 TEST(ToolCommandLine, InfoAsTextAndJson) {
@@ -81,6 +90,18 @@ TEST(ToolCommandLine, FailuresPrintOneClearLine) {
   cut.resize(128 + 40);
   WriteBytes(truncated, cut);
   Shell(Python() + " -c 'from PIL import Image; Image.new(\"1\", (40000, 1)).save(\"" + wide + "\")'");
+  // A DCX whose magic is damaged, one whose table lists no page, and a page of 65535 x 65535 as
+  // stored, whose corners the driver reads as -2.
+  const std::string lost = dir / "lost.dcx", empty = dir / "empty.dcx", huge = dir / "huge.pcx";
+  Bytes damaged = ReadBytes(dcx);
+  damaged[0] ^= 0x55;
+  WriteBytes(lost, damaged);
+  damaged[0] ^= 0x55;
+  std::fill(damaged.begin() + 4, damaged.begin() + 8, 0);
+  WriteBytes(empty, damaged);
+  Bytes window = ReadBytes(Fixture("tool/pillow_1bit.pcx"));
+  for (size_t at : {8, 9, 10, 11}) window[at] = at % 2 ? 0xFF : 0xFE;
+  WriteBytes(huge, window);
   struct Case {
     std::string command;
     std::vector<std::string> parts;
@@ -95,8 +116,14 @@ TEST(ToolCommandLine, FailuresPrintOneClearLine) {
       {"info {SHORT}", {"short.pcx: cannot open: too short for a PCX header (100 of 128 bytes)"}},
       {"render {TRUNC} 1 {DIR}/out.png",
        {"page 1 of", "truncated.pcx: the coded data ends after", "PCX_RLE_E_TRUNCATED (-9104)"}},
-      {"render {DCX} 4 {DIR}/out.png", {"page 4 does not exist: the document has 3 pages"}},
-      {"extract {PCX} 2 {DIR}/out", {"page 2 does not exist: the document has 1 page"}},
+      {"render {DCX} 4 {DIR}/out.png", {"three.dcx: page 4 does not exist: the document has 3 pages"}},
+      {"extract {PCX} 2 {DIR}/out", {"pillow_rgb.pcx: page 2 does not exist: the document has 1 page"}},
+      {"insert {DCX} 9 {PCX}", {"three.dcx: \"9\" is not a page number from 1 to 4"}},
+      {"info {LOST}", {"lost.dcx: cannot open: not a DCX: its first 4 bytes are not the DCX magic; 3 page headers "
+                       "follow: 'zanhost recover' can get them back (RC_BAD_FORMAT, -4453)"}},
+      {"info {EMPTY}", {"empty.dcx: its DCX page table lists no page, but 3 page headers follow"}},
+      {"info {HUGE}", {"huge.pcx: the driver gives the page no pixels"}},
+      {"render {HUGE} 1 {DIR}/out.png", {"huge.pcx: the driver gives the page no pixels"}},
       {"extract {DCX} 2-1 {DIR}/out", {"runs backwards"}},
       {"make {DIR}/out.png {PNG}", {"out.png: name the output .pcx or .dcx"}},
       {"make {DIR}/out.pcx {PNG} {PNG}", {"a PCX file holds one page"}},
@@ -111,7 +138,8 @@ TEST(ToolCommandLine, FailuresPrintOneClearLine) {
     SCOPED_TRACE(c.command);
     RunResult r = Tool(Substitute(c.command, {{"DIR", dir.path.string()}, {"DCX", dcx}, {"PCX", pcx}, {"PNG", png},
                                               {"NOTPCX", notPcx}, {"TRUNC", truncated}, {"WIDE", wide},
-                                              {"ENC", encoding}, {"EGA", ega}, {"SHORT", shortPcx}}));
+                                              {"ENC", encoding}, {"EGA", ega}, {"SHORT", shortPcx},
+                                              {"LOST", lost}, {"EMPTY", empty}, {"HUGE", huge}}));
     EXPECT_NE(r.exitCode, 0);
     EXPECT_EQ(r.err.rfind("zanhost: ", 0), 0u) << r.err;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
@@ -120,6 +148,20 @@ TEST(ToolCommandLine, FailuresPrintOneClearLine) {
                  fs::exists(dir / "out-2.pcx"));
     EXPECT_EQ(CountFilesStartingWith(dir.path, ".zanhost-"), 0u);
   }
+  // check tells the same causes in its report, and never a negative size.
+  const std::map<std::string, std::string> checked = {
+      {dir / "missing.pcx", "missing.pcx: cannot open: No such file or directory (RC_OPEN_FAILED, -4515)"},
+      {dir.path.string(), ": cannot open: Is a directory (RC_OPEN_FAILED, -4515)"},
+      {lost, "not a DCX: its first 4 bytes are not the DCX magic; 3 page headers follow"},
+      {huge, "its window 0,0 to 65534,65534 has a corner above 32767, which the driver reads as a negative number"},
+  };
+  for (const auto &[file, text] : checked) {
+    RunResult r = Tool("check " + Quote(file));
+    EXPECT_EQ(r.exitCode, 1) << file;
+    EXPECT_NE(r.out.find(text), std::string::npos) << r.out;
+  }
+  const std::string report = Tool("check " + Quote(huge)).out;
+  EXPECT_EQ(report.substr(report.find('\n')).find_first_of("-"), std::string::npos) << report;
   // Usage mistakes are told with the usage line.
   for (const char *args : {"info", "render x.pcx 1", "bogus"}) {
     RunResult r = Tool(args);
@@ -190,8 +232,11 @@ TEST(ToolCommandLine, UrlsAreRead) {
   EXPECT_EQ(Rendered(url, 2, dir), Rendered(served + "/pages.dcx", 2, dir));
   // A URL that fails says why, as the Internet library tells it.
   RunResult missing = Tool("info " + Quote("http://127.0.0.1:" + port + "/missing.dcx"));
-  EXPECT_NE(missing.err.find("missing.dcx: cannot open: the server answered with an HTTP error status"),
+  EXPECT_NE(missing.err.find("missing.dcx: cannot open: the server answered 404 File not found"),
             std::string::npos) << missing.err;
+  EXPECT_NE(Tool("check " + Quote("http://127.0.0.1:" + port + "/missing.dcx"))
+                .out.find("missing.dcx: cannot open: the server answered 404 File not found"),
+            std::string::npos);
   RunResult refused = Tool("info http://127.0.0.1:9/pages.dcx");
   EXPECT_NE(refused.err.find("cannot open: the host cannot be resolved or reached"), std::string::npos) << refused.err;
   EXPECT_EQ(Tool("check " + Quote(url)).out, url + ": sound (DCX, 4 listed pages)\n");

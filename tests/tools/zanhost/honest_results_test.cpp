@@ -28,24 +28,37 @@ std::string WrappedDriver() { return std::string(ZAN_BIN_DIR) + "/libzanhost_tes
 
 // The driver's close always returns 0 and tells a failed compaction, table rewrite or close only
 // through ZanPcxError: every command must look there, fail, and leave its files as they were.
+// The commands come from the tool's own list, so that a new one needs its line here.
 TEST(ToolResults, AFailedCloseFailsEveryCommand) {
   TempDir dir;
   const std::string dcx = MakeDcx(dir / "three.dcx", 3), pcx = Fixture("tool/pillow_rgb.pcx");
   const Bytes before = ReadBytes(dcx);
-  const char *const commands[] = {
-      "info {DCX}",           "extract {DCX} 2 {DIR}/out",   "join {DIR}/out.dcx {PCX}", "delete {DCX} 2",
-      "insert {DCX} 1 {PCX}", "replace {DCX} 1 {PCX}",       "render {DCX} 1 {DIR}/out.png",
-      "make {DIR}/out.dcx {PNG}",
+  const std::map<std::string, const char *> examples = {
+      {"info", "info {DCX}"},
+      {"extract", "extract {DCX} 2 {DIR}/out"},
+      {"join", "join {DIR}/out.dcx {PCX}"},
+      {"delete", "delete {DCX} 2"},
+      {"insert", "insert {DCX} 1 {PCX}"},
+      {"replace", "replace {DCX} 1 {PCX}"},
+      {"render", "render {DCX} 1 {DIR}/out.png"},
+      {"make", "make {DIR}/out.dcx {PNG}"},
+      {"check", "check {DCX}"},  // its report tells the failed close on the standard output
+      {"recover", "recover {DCX} {DIR}/out.dcx"},
   };
-  for (const char *c : commands) {
-    SCOPED_TRACE(c);
+  for (const std::string &name : ToolCommands()) {
+    SCOPED_TRACE(name);
+    auto example = examples.find(name);
+    if (example == examples.end()) {
+      ADD_FAILURE() << "no example of the command " << name << " here";
+      continue;
+    }
     RunResult r = Shell("ZAN_WRAPPED_DRIVER=close-fails " + Quote(ToolPath()) + " --driver " + Quote(WrappedDriver()) +
                         " " +
-                        Substitute(c, {{"DCX", dcx}, {"PCX", pcx}, {"DIR", dir.path.string()},
-                                       {"PNG", Fixture("tool/tool_rgb.png")}}));
+                        Substitute(example->second, {{"DCX", dcx}, {"PCX", pcx}, {"DIR", dir.path.string()},
+                                                     {"PNG", Fixture("tool/tool_rgb.png")}}));
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(LineCount(r.err), 1) << r.err;
-    EXPECT_NE(r.err.find("cannot finish the file: RC_CLOSE_FAILED (-4507)"), std::string::npos) << r.err;
+    EXPECT_EQ(LineCount(r.err), name == "check" ? 0 : 1) << r.err;
+    EXPECT_NE((r.err + r.out).find("cannot finish the file: RC_CLOSE_FAILED (-4507)"), std::string::npos) << r.err;
     EXPECT_EQ(ReadBytes(dcx), before);
     EXPECT_FALSE(fs::exists(dir / "out.dcx") || fs::exists(dir / "out-2.pcx") || fs::exists(dir / "out.png"));
     EXPECT_EQ(CountFilesStartingWith(dir.path, ".zanhost-"), 0u);
@@ -121,18 +134,38 @@ TEST(ToolResults, ExtractNamesSortInPageOrder) {
   EXPECT_TRUE(fs::exists(dir / "scan%-0011.pcx"));
   for (const char *pattern : {"x-%s.pcx", "x-%d-%d.pcx", "x-%-4d.pcx", "x-%n.pcx", "x-%0100d.pcx", "x-%"}) {
     RunResult r = Tool("extract " + Quote(dcx) + " 1 " + Quote(dir / pattern));
-    EXPECT_EQ(r.exitCode, 1) << pattern;
+    EXPECT_EQ(r.exitCode, 2) << pattern;
     EXPECT_NE(r.err.find("a name pattern holds one %d"), std::string::npos) << r.err;
   }
+}
+
+// check calls sound what the tool writes; a full table, which has no 0 entry, is sound.
+void ExpectSound(const std::string &dcx, size_t pages) {
+  EXPECT_EQ(ToolOk("check " + Quote(dcx)).out,
+            dcx + ": sound (DCX, " + std::to_string(pages) + (pages == 1 ? " listed page)\n" : " listed pages)\n"));
 }
 
 // A DCX written by the tool gets a table for all its pages; a full table is said to be full.
 TEST(ToolResults, DcxTablesHoldWhatIsWritten) {
   TempDir dir;
   const std::string pcx = Fixture("tool/pillow_1bit.pcx"), big = dir / "big.dcx", small = dir / "small.dcx";
-  std::string many;
-  for (int i = 0; i < 1100; ++i) many += " " + Quote(pcx);
+  auto times = [](const std::string &file, int n) {
+    std::string list;
+    for (int i = 0; i < n; ++i) list += " " + Quote(file);
+    return list;
+  };
+  const std::string many = times(pcx, 1100);
+  // Every table size the tool writes: a full default table, from join and make ...
+  ToolOk("join " + Quote(dir / "1024.dcx") + times(pcx, 1024));
+  ExpectSound(dir / "1024.dcx", 1024);
+  ToolOk("make " + Quote(dir / "1024.dcx") + times(Fixture("tool/tool_bilevel.png"), 1024));
+  ExpectSound(dir / "1024.dcx", 1024);
+  // ... a full table of --max-pages ...
+  ToolOk("join --max-pages 2 " + Quote(small) + " " + Quote(pcx) + " " + Quote(pcx));
+  ExpectSound(small, 2);
+  // ... and one as large as its pages.
   ToolOk("join " + Quote(big) + many);
+  ExpectSound(big, 1100);
   EXPECT_EQ(DcxPages(big).size(), 1100u);
   EXPECT_EQ(Word(ReadBytes(big), 4), 4u * 1101u);  // the first page right after a 1100-entry table
   const Bytes before = ReadBytes(big);
@@ -143,10 +176,13 @@ TEST(ToolResults, DcxTablesHoldWhatIsWritten) {
 
   ToolOk("join --max-pages 3 " + Quote(small) + " " + Quote(pcx) + " " + Quote(pcx));
   EXPECT_EQ(Word(ReadBytes(small), 4), 16u);
+  ExpectSound(small, 2);
   ToolOk("insert " + Quote(small) + " 3 " + Quote(pcx));
+  ExpectSound(small, 3);
   EXPECT_NE(Tool("insert " + Quote(small) + " 1 " + Quote(pcx)).err.find("is full (3 pages)"), std::string::npos);
   ToolOk("make --max-pages 16382 " + Quote(small) + " " + Quote(Fixture("tool/tool_grey.png")));
   EXPECT_EQ(Word(ReadBytes(small), 4), 4u * 16383u);
+  ExpectSound(small, 1);
   for (const char *bad : {"0", "16383", "x", "99999999999"}) {
     RunResult r = Tool("join --max-pages " + std::string(bad) + " " + Quote(dir / "no.dcx") + " " + Quote(pcx));
     EXPECT_NE(r.err.find("--max-pages takes a number from 1 to 16382"), std::string::npos) << bad << r.err;

@@ -176,6 +176,35 @@ TEST(TiffWrite, PagesReadBackWithTheirKindCompressionAndResolution) {
   TIFFClose(tif);
 }
 
+// TIFF's own defaults and the habits of other writers, in files made byte by byte
+// (tests/fixtures/tool/make_tiff_fixtures.py): each page's pixels as the TIFF means them.
+TEST(TiffRead, DefaultsAndWritersHabitsGiveThePixelsMeant) {
+  const Rgb black{0, 0, 0}, white{255, 255, 255};
+  std::vector<Rgb> noPhotometric;  // min-is-white when not said: bit 0 is white
+  for (int i = 0; i < 32; ++i) noPhotometric.push_back(i % 16 < 8 ? white : black);
+  const struct {
+    const char *file;
+    PixelKind kind;
+    std::vector<Rgb> pixels;  // of the first page, the only one
+  } cases[] = {
+      {"tiff_no_photometric.tif", PixelKind::Bilevel, noPhotometric},
+      // 8-bit values in the 16-bit fields of the colour map, 255 among them
+      {"tiff_palette_8bit_map.tif", PixelKind::Palette, {black, white, {255, 0, 0}, {0, 0, 255}}},
+      // a transparency mask is no page of its own
+      {"tiff_with_mask.tif", PixelKind::Grey, {black, {85, 85, 85}, {170, 170, 170}, white, black, {85, 85, 85},
+                                                {170, 170, 170}, white}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.file);
+    std::vector<Image> pages;
+    ReadTiff(std::string(ZAN_TEST_FIXTURES) + "/tool/" + c.file, [&](Image image) { pages.push_back(std::move(image)); });
+    ASSERT_EQ(pages.size(), 1u);
+    EXPECT_EQ(pages[0].kind, c.kind);
+    ASSERT_EQ(size_t(pages[0].width) * size_t(pages[0].height), c.pixels.size());
+    for (size_t i = 0; i < c.pixels.size(); ++i) EXPECT_EQ(PixelColour(pages[0], i), c.pixels[i]) << "pixel " << i;
+  }
+}
+
 TEST(TiffRead, DamagedFilesFailCleanly) {
   TempFile file(".tif");
   const std::string cases[] = {
@@ -227,6 +256,7 @@ TEST(ImageOutputName, TheNameChoosesTheFormatAndTheFile) {
       {"fax.tif", ImageFormat::Tiff, "fax.tif"},    {"fax.Tiff", ImageFormat::Tiff, "fax.Tiff"},
       {"mem:out.tif", ImageFormat::Tiff, "out.tif"}, {"-", ImageFormat::Pnm, ""},
       {"tiff:-", ImageFormat::Tiff, ""},            {"PGM:-", ImageFormat::Pgm, ""},
+      {"png:-", ImageFormat::Png, ""},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.arg);
@@ -234,7 +264,7 @@ TEST(ImageOutputName, TheNameChoosesTheFormatAndTheFile) {
     EXPECT_EQ(out.format, c.format);
     EXPECT_EQ(out.path, c.path);
   }
-  for (const char *refused : {"page.jpg", "page", "dir.png/page", "page.dcx", "png:-", "http://host/a.png", "x:-"}) {
+  for (const char *refused : {"page.jpg", "page", "dir.png/page", "page.dcx", "http://host/a.png", "x:-"}) {
     SCOPED_TRACE(refused);
     EXPECT_THROW(ChooseImageOutput(refused), Failure);
   }

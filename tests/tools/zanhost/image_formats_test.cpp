@@ -138,8 +138,18 @@ TEST(ToolRender, NetpbmAndTiffOutputsHoldThePagesPixels) {
   const std::string tiff = dir / "all.tif";
   ASSERT_EQ(Tool("render " + Quote(dcx) + " 1-4 tiff:- > " + Quote(tiff)).exitCode, 0);
   for (int i = 0; i < 4; ++i) EXPECT_EQ(PeerPixels(tiff, i, dir), Rendered(dcx, i + 1, dir)) << "page " << i + 1;
-  // The pages give no resolution (0 x 0 dpi), so the TIFF gives none either.
-  EXPECT_EQ(Shell("tiffinfo " + Quote(tiff) + " | grep -c Resolution").out, "0\n");
+  // The pages give no resolution (0 x 0 dpi): the TIFF and a PNG say their pixels have no unit,
+  // and make brings the pages back without a resolution, not at the 300 dpi an image that says
+  // nothing gets.
+  EXPECT_EQ(Shell("tiffinfo " + Quote(tiff) + " | grep -c 'Resolution: 1, 1 (unitless)'").out, "4\n");
+  ToolOk("render " + Quote(dcx) + " 2 " + Quote(dir / "page.png"));
+  ToolOk("make " + Quote(dir / "back.dcx") + " " + Quote(tiff) + " " + Quote(dir / "page.png"));
+  const std::vector<PageFacts> back = PagesOf(dir / "back.dcx");
+  ASSERT_EQ(back.size(), 5u);
+  for (const PageFacts &f : back) {
+    EXPECT_EQ(f.xDpi, 0);
+    EXPECT_EQ(f.yDpi, 0);
+  }
   std::vector<std::string> tags = TiffPageTags(tiff);
   ASSERT_EQ(tags.size(), 4u);
   EXPECT_EQ(tags[0].substr(0, tags[0].find(' ')), "tiff_lzw");
@@ -151,18 +161,20 @@ TEST(ToolRender, OutputNamesThatCannotHoldThePagesAreRefusedBeforeAnythingIsWrit
   const std::string dcx = Fixture("tool/magick_pages.dcx");
   const struct {
     const char *pages, *out, *says;
+    int exitCode;  // 2 for a name that is a usage mistake whatever the pages
   } cases[] = {
-      {"1", "page.jpg", "name the image output .png, .pnm, .pbm, .pgm, .ppm, .tif or .tiff"},
-      {"1", "page", "name the image output"},
-      {"1-2", "pages.png", "a PNG holds one page"},
-      {"1", "page.pbm", "a PBM cannot hold this page's pixels; name the output .ppm or .pnm"},
-      {"4", "png:-", "the standard output takes PNM or TIFF"},
+      {"1", "page.jpg", "name the image output .png, .pnm, .pbm, .pgm, .ppm, .tif or .tiff", 2},
+      {"1", "page", "name the image output", 2},
+      {"1", "page-%s.png", "a name pattern holds one %d", 2},
+      {"1-2", "pages.png", "a PNG holds one page", 1},
+      {"1-2", "png:-", "a PNG holds one page", 1},
+      {"1", "page.pbm", "a PBM cannot hold this page's pixels; name the output .ppm or .pnm", 1},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.out);
     const std::string out = std::string(c.out).find(":-") != std::string::npos ? c.out : Quote(dir / c.out);
     RunResult r = Tool("render " + Quote(dcx) + " " + c.pages + " " + out);
-    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.exitCode, c.exitCode);
     EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
     EXPECT_EQ(CountFilesStartingWith(dir.path, ""), 0u);
   }
@@ -241,12 +253,14 @@ TEST(ToolMake, BitsAndDpiChooseTheDepthAndResolution) {
       EXPECT_EQ(Rendered(pcx, 1, dir), PngPixels(c.looksLike, dir));
     }
   }
+  // Values no image could take are usage mistakes (exit 2); too many colours for 4 bits is this
+  // image's fault (exit 1).
   for (const std::string refused : {"--bits 3", "--bits 4x", "--dpi 0", "--dpi 40000", "--dpi 200x", "--dpi -5",
                                      "--bits 4 --dpi 100"}) {
     SCOPED_TRACE(refused);
     const std::string pcx = dir / "refused.pcx";
     RunResult r = Tool("make " + refused + " " + Quote(pcx) + " " + Quote(Fixture("tool/tool_rgb.png")));
-    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_EQ(r.exitCode, refused == "--bits 4 --dpi 100" ? 1 : 2) << r.err;
     EXPECT_FALSE(fs::exists(pcx));
   }
   RunResult many = Tool("make " + Quote(dir / "one.pcx") + " " + Quote(thresholded) + " " + Quote(grey));

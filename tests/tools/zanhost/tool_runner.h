@@ -14,6 +14,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -91,6 +92,20 @@ inline RunResult ToolOk(const std::string &args) {
   RunResult r = Tool(args);
   EXPECT_EQ(r.exitCode, 0) << "zanhost " << args << "\n" << r.err;
   return r;
+}
+
+// The commands of the tool's own table, in order, as `zanhost --help` lists them (a usage line
+// each, indented by two spaces, its summary below it indented further). Tests that cover every
+// command take the names from here, so that a new command is covered too.
+inline std::vector<std::string> ToolCommands() {
+  const std::string help = ToolOk("--help").out;
+  std::vector<std::string> names;
+  const size_t list = help.find("\ncommands:\n");
+  std::istringstream in(list == std::string::npos ? "" : help.substr(list + 11));
+  for (std::string line; std::getline(in, line) && line.rfind("  ", 0) == 0;)
+    if (line.size() > 2 && line[2] != ' ') names.push_back(line.substr(2, line.find(' ', 2) - 2));
+  EXPECT_GE(names.size(), 10u) << help;
+  return names;
 }
 
 // Pillow comes with Debian's python3; another python3 first on the PATH may lack it.
