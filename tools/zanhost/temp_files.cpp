@@ -16,10 +16,11 @@ namespace {
 
 // The files a signal must remove. Changed only with the signals blocked, so that the handler
 // never sees the list half-changed. A set: a command with thousands of outputs forgets each
-// one without a search through all the others.
+// one without a search through all the others. Never destroyed: objects destroyed at exit
+// (the spooled standard input) still forget their files here, and a signal may come then too.
 std::set<std::string> &Listed() {
-  static std::set<std::string> files;
-  return files;
+  static auto *files = new std::set<std::string>;
+  return *files;
 }
 
 const int kSignals[] = {SIGINT, SIGTERM};
