@@ -7,6 +7,8 @@
 #include "messages.h"
 #include "page_list.h"
 #include "raster.h"
+#include "pdf_output.h"
+#include "render_pdf.h"
 
 namespace zanhost {
 
@@ -14,6 +16,7 @@ namespace {
 
 int RunRender(const Driver &driver, const Invocation &call) {
   const Args &args = call.args;
+  if (IsPdfOutput(args[2])) return RenderToPdf(driver, call);
   const ImageOutput out = ChooseImageOutput(args[2]);  // an unknown format is refused before any work
   if (!out.path.empty()) RefuseWritingOverInputs(out.path, {args[0]});
   std::unique_ptr<Document> doc = OpenForReading(driver, args[0]);
@@ -36,14 +39,19 @@ int RunRender(const Driver &driver, const Invocation &call) {
 }  // namespace
 
 extern const Command kRenderCommand{
-    "render", "render FILE PAGES OUT.png|OUT.pnm|OUT.tif|-",
+    "render", "render FILE PAGES OUT.png|OUT.pnm|OUT.tif|OUT.pdf|-",
     "Decodes pages of FILE into an image file whose extension names its format: .png (one\n"
     "page), .pnm (PBM for a 1-bit page, PGM for grey, PPM for colour), .pbm, .pgm or .ppm (that\n"
     "kind, refused when it cannot hold the page), .tif or .tiff (one multi-page TIFF: 1-bit pages\n"
     "in CCITT Group 4, the others LZW, each with its resolution). \"-\" writes PNM to the standard\n"
     "output, and \"tiff:-\" (or pnm:-, pbm:-, pgm:-, ppm:-) that format; a netpbm output of several\n"
     "pages is a stream of images. \"mem:NAME\" writes the local file NAME. A 1-bit page's polarity\n"
-    "follows its photometric interpretation; a one-plane page of 2 to 8 bits keeps its palette.",
+    "follows its photometric interpretation; a one-plane page of 2 to 8 bits keeps its palette.\n"
+    ".pdf (and \"pdf:-\") writes one PDF of the pages, a page each, sized by the page's resolution:\n"
+    "1-bit pages in CCITT Group 4, the others Flate-compressed (palettes kept, colour as RGB). A\n"
+    "page without a resolution is laid out at 200 dpi when it is 1-bit, 72 dpi otherwise. With\n"
+    "SOURCE_DATE_EPOCH set, that is the document's creation date, and the same pages give the\n"
+    "same file.",
     {}, 3, false, RunRender};
 
 }  // namespace zanhost

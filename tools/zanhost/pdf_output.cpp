@@ -1,0 +1,342 @@
+// PDF output with qpdf: qpdf builds the objects, the cross-reference and the trailer; this file
+// only says what each page holds. Image data is made while qpdf writes, one page at a time.
+#include "pdf_output.h"
+
+#include <qpdf/Pl_Flate.hh>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFWriter.hh>
+#include <qpdf/QUtil.hh>
+#include <strings.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <map>
+#include <memory>
+#include <stdexcept>
+
+#include "failure.h"
+#include "image_depth.h"
+#include "locations.h"
+#include "temp_files.h"
+#include "tiff_io.h"
+
+namespace zanhost {
+
+namespace {
+
+using Object = QPDFObjectHandle;
+
+int32_t DpiOrDefault(int32_t dpi, int32_t other, PixelKind kind) {
+  if (dpi > 0) return dpi;
+  if (other > 0) return other;
+  return kind == PixelKind::Bilevel ? kPdfBilevelDpi : kPdfOtherDpi;
+}
+
+bool IsGreyPage(const PdfPageShape &s) {
+  return s.kind == PixelKind::Grey || (s.kind == PixelKind::Palette && IsGreyRamp(s.palette, s.bits));
+}
+
+// The image's samples: a palette that is a grey ramp is drawn as the greys it holds.
+Object ColourSpaceOf(const PdfPageShape &s) {
+  if (s.kind == PixelKind::Colour) return Object::newName("/DeviceRGB");
+  if (s.kind != PixelKind::Palette || IsGreyPage(s)) return Object::newName("/DeviceGray");
+  std::string lookup;
+  for (const Rgb &entry : s.palette) lookup.append(entry.begin(), entry.end());
+  return Object::newArray({Object::newName("/Indexed"), Object::newName("/DeviceRGB"),
+                           Object::newInteger(int64_t(s.palette.size()) - 1), Object::newString(lookup)});
+}
+
+int32_t SamplesOf(const PdfPageShape &s) { return s.kind == PixelKind::Colour ? 3 : 1; }
+
+// Grey and colour rows go through the PNG "Sub" predictor, as the TIFF output uses the
+// horizontal one: neighbouring samples of a photograph differ little.
+bool Predicted(const PdfPageShape &s) { return s.kind == PixelKind::Grey || s.kind == PixelKind::Colour; }
+
+// The image XObject's dictionary; its data comes later from the provider.
+Object ImageDictionary(const PdfPageShape &s) {
+  Object d = Object::newDictionary();
+  d.replaceKey("/Type", Object::newName("/XObject"));
+  d.replaceKey("/Subtype", Object::newName("/Image"));
+  d.replaceKey("/Width", Object::newInteger(s.width));
+  d.replaceKey("/Height", Object::newInteger(s.height));
+  d.replaceKey("/ColorSpace", ColourSpaceOf(s));
+  d.replaceKey("/BitsPerComponent", Object::newInteger(s.kind == PixelKind::Palette || s.kind == PixelKind::Bilevel ? s.bits : 8));
+  return d;
+}
+
+// The filter and its parameters for the image's data.
+std::pair<Object, Object> FilterOf(const PdfPageShape &s) {
+  if (s.kind == PixelKind::Bilevel) {
+    // The codes are those of white-is-zero rows, so black is coded as black and the default
+    // /BlackIs1 false paints it so, whatever the page's own polarity was.
+    Object parms = Object::newDictionary();
+    parms.replaceKey("/K", Object::newInteger(-1));
+    parms.replaceKey("/Columns", Object::newInteger(s.width));
+    parms.replaceKey("/Rows", Object::newInteger(s.height));
+    return {Object::newName("/CCITTFaxDecode"), parms};
+  }
+  if (!Predicted(s)) return {Object::newName("/FlateDecode"), Object::newNull()};
+  Object parms = Object::newDictionary();
+  parms.replaceKey("/Predictor", Object::newInteger(11));
+  parms.replaceKey("/Colors", Object::newInteger(SamplesOf(s)));
+  parms.replaceKey("/Columns", Object::newInteger(s.width));
+  return {Object::newName("/FlateDecode"), parms};
+}
+
+// A length of the page's geometry, four decimals of a point kept.
+Object Real(double value) { return Object::newReal(value, 4); }
+
+// The content stream that paints the image over the whole page.
+std::string PaintingOf(double width, double height) {
+  return "q " + Real(width).unparse() + " 0 0 " + Real(height).unparse() + " 0 0 cm /Im0 Do Q\n";
+}
+
+// Rows of one-byte values packed at bits per value, each row ending on a byte boundary.
+std::string PackedRows(const Image &image, int32_t bits) {
+  const size_t width = size_t(image.width), rowBytes = (width * size_t(bits) + 7) / 8;
+  std::string out(rowBytes * size_t(image.height), '\0');
+  for (size_t y = 0; y < size_t(image.height); ++y) {
+    const uint8_t *row = image.pixels.data() + y * width;
+    char *line = &out[y * rowBytes];
+    for (size_t x = 0; x < width; ++x) {
+      const size_t bit = x * size_t(bits);
+      line[bit / 8] = char(uint8_t(line[bit / 8]) | uint8_t((row[x] & ((1u << bits) - 1)) << (8 - bits - bit % 8)));
+    }
+  }
+  return out;
+}
+
+// Rows of 8-bit samples under the PNG Sub predictor: each row its tag, then each sample less
+// the one a pixel before it.
+std::string SubPredicted(const Image &image, int32_t samples) {
+  const size_t rowBytes = size_t(image.width) * size_t(samples), step = size_t(samples);
+  std::string out((rowBytes + 1) * size_t(image.height), '\0');
+  for (size_t y = 0; y < size_t(image.height); ++y) {
+    const uint8_t *row = image.pixels.data() + y * rowBytes;
+    char *line = &out[y * (rowBytes + 1)];
+    line[0] = 1;
+    for (size_t i = 0; i < rowBytes; ++i) line[i + 1] = char(uint8_t(row[i] - (i >= step ? row[i - step] : 0)));
+  }
+  return out;
+}
+
+bool SameShape(const PdfPageShape &a, const PdfPageShape &b) {
+  return a.width == b.width && a.height == b.height && a.kind == b.kind && a.bits == b.bits && a.palette == b.palette;
+}
+
+// Gives each image stream its data when qpdf writes it. A Failure of imageAt is kept to be
+// thrown once qpdf has let go; qpdf only sees that the page could not be made.
+class PageImages : public QPDFObjectHandle::StreamDataProvider {
+ public:
+  PageImages(const std::vector<PdfPageShape> &shapes, const std::function<Image(size_t)> &imageAt,
+             const std::string &where)
+      : shapes_(shapes), imageAt_(imageAt), where_(where) {}
+
+  void Add(QPDFObjGen stream, size_t page) { pages_[stream] = page; }
+
+  void provideStreamData(QPDFObjGen const &og, Pipeline *pipeline) override {
+    try {
+      Provide(pages_.at(og), pipeline);
+    } catch (const Failure &f) {
+      if (!failure_) failure_ = std::make_unique<Failure>(f);
+      throw std::runtime_error(f.what);
+    }
+  }
+
+  // Rethrows the Failure of a page, if one failed.
+  void ThrowIfFailed() const {
+    if (failure_) throw *failure_;
+  }
+
+ private:
+  void Provide(size_t page, Pipeline *pipeline) {
+    // imageAt reads the input as it goes (and closes it after the last page): asked again or
+    // out of order, it would read the wrong page.
+    if (page != next_) FailPlain("the PDF writer asked for page images out of order", where_);
+    ++next_;
+    const PdfPageShape &shape = shapes_[page];
+    const Image image = imageAt_(page);
+    if (!SameShape(ShapeOf(image), shape)) FailPlain("a page changed while the PDF was written", where_);
+    if (shape.kind == PixelKind::Bilevel) {
+      const std::vector<uint8_t> codes = EncodeGroup4(image, where_);
+      pipeline->write(codes.data(), codes.size());
+      pipeline->finish();
+      return;
+    }
+    const std::string data = shape.kind == PixelKind::Palette ? PackedRows(image, shape.bits)
+                                                               : SubPredicted(image, SamplesOf(shape));
+    Pl_Flate flate("image", pipeline, Pl_Flate::a_deflate);
+    flate.write(reinterpret_cast<const unsigned char *>(data.data()), data.size());
+    flate.finish();
+  }
+
+  const std::vector<PdfPageShape> &shapes_;
+  const std::function<Image(size_t)> &imageAt_;
+  std::string where_;
+  std::map<QPDFObjGen, size_t> pages_;
+  size_t next_ = 0;
+  std::unique_ptr<Failure> failure_;
+};
+
+// The time the document says it was made: SOURCE_DATE_EPOCH when set, so that a rebuild of the
+// same input is the same file, else now.
+std::string CreationDate() {
+  time_t when = time(nullptr);
+  if (const char *epoch = getenv("SOURCE_DATE_EPOCH")) {
+    char *end = nullptr;
+    errno = 0;
+    const long long value = strtoll(epoch, &end, 10);
+    if (*epoch < '0' || *epoch > '9' || *end != '\0' || errno != 0 || value > 253402300799LL)
+      FailPlain(std::string("SOURCE_DATE_EPOCH is not a whole number of seconds since 1970: \"") + epoch + "\"");
+    when = time_t(value);
+  }
+  struct tm t = {};
+  if (!gmtime_r(&when, &t)) FailPlain("the time cannot be told as a date");
+  return QUtil::qpdf_time_to_pdf_time(
+      QUtil::QPDFTime(t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec, 0));
+}
+
+void AddPage(QPDF &pdf, QPDFPageDocumentHelper &pages, const PdfPageShape &s, size_t index,
+             const std::shared_ptr<PageImages> &images) {
+  const double width = PointsFor(s.width, DpiOrDefault(s.xDpi, s.yDpi, s.kind)),
+               height = PointsFor(s.height, DpiOrDefault(s.yDpi, s.xDpi, s.kind));
+  Object image = pdf.newStream();
+  image.replaceDict(ImageDictionary(s));
+  const auto [filter, parms] = FilterOf(s);
+  image.replaceStreamData(images, filter, parms);
+  // The data is coded already; left to filter it, qpdf would ask for it twice.
+  image.setFilterOnWrite(false);
+  images->Add(image.getObjGen(), index);
+  Object xobjects = Object::newDictionary();
+  xobjects.replaceKey("/Im0", image);
+  Object resources = Object::newDictionary();
+  resources.replaceKey("/XObject", xobjects);
+  Object page = Object::newDictionary();
+  page.replaceKey("/Type", Object::newName("/Page"));
+  page.replaceKey("/MediaBox", Object::newArray({Object::newInteger(0), Object::newInteger(0), Real(width), Real(height)}));
+  page.replaceKey("/Resources", resources);
+  page.replaceKey("/Contents", pdf.newStream(PaintingOf(width, height)));
+  pages.addPage(QPDFPageObjectHelper(pdf.makeIndirectObject(page)), false);
+}
+
+// Where the PDF goes: a temporary file beside the target, renamed into place by Commit, or
+// the standard output.
+class PdfFile {
+ public:
+  PdfFile(const std::string &path, const std::string &shown) : path_(path), shown_(shown) {
+    if (path_.empty()) {
+      file_ = stdout;
+      return;
+    }
+    int fd = -1;
+    temp_ = MakeTempBeside(path_, &fd);
+    file_ = fdopen(fd, "wb");
+    if (!file_) {
+      close(fd);
+      FailSystem("cannot write the file", shown_);
+    }
+  }
+  ~PdfFile() {
+    if (temp_.empty()) return;
+    if (file_) fclose(file_);
+    unlink(temp_.c_str());
+    ForgetTempFile(temp_);
+  }
+  PdfFile(const PdfFile &) = delete;
+  PdfFile &operator=(const PdfFile &) = delete;
+
+  FILE *stream() const { return file_; }
+
+  void Commit() {
+    if (temp_.empty()) {
+      if (fflush(stdout) != 0 || ferror(stdout))
+        FailPlain(std::string("cannot write to the standard output (") + strerror(errno) + ")");
+      return;
+    }
+    FILE *f = file_;
+    file_ = nullptr;
+    const bool written = fflush(f) == 0 && !ferror(f);
+    if (fclose(f) != 0 || !written) FailSystem("cannot write the file", shown_);
+    chmod(temp_.c_str(), NewFileMode());
+    if (rename(temp_.c_str(), path_.c_str()) != 0) FailSystem("cannot move the written file into place", shown_);
+    ForgetTempFile(temp_);
+    temp_.clear();
+  }
+
+ private:
+  std::string path_, shown_, temp_;
+  FILE *file_ = nullptr;
+};
+
+}  // namespace
+
+PdfPageShape ShapeOf(const Image &image) {
+  PdfPageShape s;
+  s.width = image.width;
+  s.height = image.height;
+  s.kind = image.kind;
+  s.bits = image.bits;
+  if (image.kind == PixelKind::Palette) s.palette = image.palette;
+  s.xDpi = image.xDpi;
+  s.yDpi = image.yDpi;
+  return s;
+}
+
+double PointsFor(int32_t pixels, int32_t dpi) {
+  // A hair (under a ten-thousandth of a point) short of the exact length: a renderer at the
+  // page's own resolution takes an edge that falls exactly on a pixel boundary as one pixel
+  // more, and then resamples the whole image to fill it.
+  return std::floor(double(pixels) * 72.0 * 10000.0 / double(dpi) - 1e-6) / 10000.0;
+}
+
+bool IsPdfOutput(const std::string &arg) {
+  if (strcasecmp(arg.c_str(), "pdf:-") == 0) return true;
+  return arg.size() > 4 && strcasecmp(arg.c_str() + arg.size() - 4, ".pdf") == 0;
+}
+
+std::string PdfOutputPath(const std::string &arg) {
+  if (strcasecmp(arg.c_str(), "pdf:-") == 0) return "";
+  const Location loc = Classify(arg);
+  if (loc.where == Where::Url) FailPlain("a URL can only be read, not written", arg);
+  return loc.disk;
+}
+
+void WritePdf(const std::string &path, const std::string &arg, const std::vector<PdfPageShape> &shapes,
+              const std::function<Image(size_t)> &imageAt) {
+  const std::string created = CreationDate();
+  auto images = std::make_shared<PageImages>(shapes, imageAt, arg);
+  PdfFile out(path, arg);
+  try {
+    QPDF pdf;
+    pdf.emptyPDF();
+    pdf.setSuppressWarnings(true);
+    QPDFPageDocumentHelper pages(pdf);
+    for (size_t i = 0; i < shapes.size(); ++i) AddPage(pdf, pages, shapes[i], i, images);
+    Object info = Object::newDictionary();
+    info.replaceKey("/Producer", Object::newString(std::string("zanhost ") + ZANHOST_VERSION));
+    info.replaceKey("/CreationDate", Object::newString(created));
+    pdf.getTrailer().replaceKey("/Info", pdf.makeIndirectObject(info));
+    QPDFWriter writer(pdf);
+    writer.setOutputFile(arg.c_str(), out.stream(), false);
+    // The image data is already coded: qpdf neither decodes it nor codes it again. Object and
+    // cross-reference streams keep the overhead of many pages small.
+    writer.setDecodeLevel(qpdf_dl_none);
+    writer.setCompressStreams(true);
+    writer.setObjectStreamMode(qpdf_o_generate);
+    writer.setDeterministicID(true);
+    writer.write();
+  } catch (const std::exception &e) {
+    images->ThrowIfFailed();
+    FailPlain(std::string("cannot write the PDF (") + e.what() + ")", arg);
+  }
+  images->ThrowIfFailed();
+  out.Commit();
+}
+
+}  // namespace zanhost
