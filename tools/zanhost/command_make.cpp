@@ -1,4 +1,4 @@
-// make: coding images (PNG, PBM/PGM/PPM, TIFF) into the pages of a new PCX or DCX file.
+// make: coding images (PNG, PBM/PGM/PPM, TIFF, JPEG, GIF) into the pages of a new PCX or DCX file.
 #include <strings.h>
 
 #include <cstdio>
@@ -98,14 +98,18 @@ int RunMake(const Driver &driver, const Invocation &call) {
 extern const Command kMakeCommand{
     "make", "make [--bits 1|4|8|24] [--dpi X[xY]] [--max-pages N] OUT.pcx|OUT.dcx IN...",
     "Codes images into a PCX file (one image) or a DCX file (one page per image). IN is a PNG,\n"
-    "a PBM, PGM or PPM (every image of a netpbm stream), or a TIFF (every page), told by its\n"
-    "first bytes. Without --bits a bi-level image (1-bit grey, a black-and-white palette, PBM,\n"
-    "a 1-bit TIFF) becomes a 1-bit page, a palette of up to 16 colours a 4-bit page and of more\n"
-    "an 8-bit page, grey an 8-bit grey page, colour a 24-bit page. --bits 1 thresholds at half\n"
-    "brightness; --bits 4 and 8 take the image's own colours (16 grey levels for a grey image at\n"
-    "4) and refuse an image with more; --bits 24 takes anything. --dpi sets the resolution\n"
-    "written (X for both directions); otherwise the image's own is kept, or 300 when it has none.\n"
-    "16-bit samples keep their high byte; transparency (alpha, or a PNG's tRNS) is laid over white.\n"
+    "a PBM, PGM or PPM (every image of a netpbm stream), a TIFF (every page), a JPEG or a GIF\n"
+    "(every frame, as a viewer shows it), told by its first bytes. Without --bits a bi-level\n"
+    "image (1-bit grey, a black-and-white palette, PBM, a 1-bit TIFF) becomes a 1-bit page, a\n"
+    "palette of up to 16 colours a 4-bit page and of more an 8-bit page, grey an 8-bit grey page,\n"
+    "colour a 24-bit page; so a colour JPEG (CMYK laid out as RGB) becomes a 24-bit page and a\n"
+    "grey one an 8-bit grey page, its decoded pixels kept as they are, since a page is coded\n"
+    "without loss. --bits 1 thresholds at half brightness; --bits 4 and 8 take the image's own\n"
+    "colours (16 grey levels for a grey image at 4) and refuse an image with more; --bits 24\n"
+    "takes anything. --dpi sets the resolution written (X for both directions); otherwise the\n"
+    "image's own is kept (a JPEG's EXIF resolution, else its JFIF density), or 300 when it has\n"
+    "none. 16-bit samples keep their high byte; transparency (alpha, a PNG's tRNS, a GIF's\n"
+    "transparent colour) is laid over white.\n"
     "A DCX gets a page table as join gives it (--max-pages N as there).",
     {{"--bits", "1|4|8|24"}, {"--dpi", "X[xY]"}, kMaxPagesOption}, 2, true, RunMake};
 
