@@ -4,12 +4,12 @@
 
 #include <qpdf/Pl_Flate.hh>
 #include <qpdf/QPDF.hh>
-#include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 #include <qpdf/QUtil.hh>
 #include <strings.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -19,6 +19,7 @@
 #include <map>
 #include <memory>
 #include <stdexcept>
+#include <tuple>
 
 #include "failure.h"
 #include "image_depth.h"
@@ -58,10 +59,10 @@ int32_t SamplesOf(const PdfPageShape &s) { return s.kind == PixelKind::Colour ? 
 // horizontal one: neighbouring samples of a photograph differ little.
 bool Predicted(const PdfPageShape &s) { return s.kind == PixelKind::Grey || s.kind == PixelKind::Colour; }
 
-// The image XObject's dictionary; its data comes later from the provider.
+// The image XObject's dictionary (without the optional /Type); its data comes later from the
+// provider.
 Object ImageDictionary(const PdfPageShape &s) {
   Object d = Object::newDictionary();
-  d.replaceKey("/Type", Object::newName("/XObject"));
   d.replaceKey("/Subtype", Object::newName("/Image"));
   d.replaceKey("/Width", Object::newInteger(s.width));
   d.replaceKey("/Height", Object::newInteger(s.height));
@@ -138,11 +139,14 @@ class PageImages : public QPDFObjectHandle::StreamDataProvider {
              const std::string &where)
       : shapes_(shapes), imageAt_(imageAt), where_(where) {}
 
-  void Add(QPDFObjGen stream, size_t page) { pages_[stream] = page; }
+  // Streams are added in page order, and qpdf numbers new objects upwards.
+  void Add(QPDFObjGen stream) { streams_.push_back(stream.getObj()); }
 
   void provideStreamData(QPDFObjGen const &og, Pipeline *pipeline) override {
     try {
-      Provide(pages_.at(og), pipeline);
+      const auto at = std::lower_bound(streams_.begin(), streams_.end(), og.getObj());
+      if (at == streams_.end() || *at != og.getObj()) FailPlain("the PDF writer asked for an unknown image", where_);
+      Provide(size_t(at - streams_.begin()), pipeline);
     } catch (const Failure &f) {
       if (!failure_) failure_ = std::make_unique<Failure>(f);
       throw std::runtime_error(f.what);
@@ -179,7 +183,7 @@ class PageImages : public QPDFObjectHandle::StreamDataProvider {
   const std::vector<PdfPageShape> &shapes_;
   const std::function<Image(size_t)> &imageAt_;
   std::string where_;
-  std::map<QPDFObjGen, size_t> pages_;
+  std::vector<int> streams_;  // object number of each page's image, ascending
   size_t next_ = 0;
   std::unique_ptr<Failure> failure_;
 };
@@ -202,28 +206,66 @@ std::string CreationDate() {
       QUtil::QPDFTime(t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec, 0));
 }
 
-void AddPage(QPDF &pdf, QPDFPageDocumentHelper &pages, const PdfPageShape &s, size_t index,
-             const std::shared_ptr<PageImages> &images) {
-  const double width = PointsFor(s.width, DpiOrDefault(s.xDpi, s.yDpi, s.kind)),
-               height = PointsFor(s.height, DpiOrDefault(s.yDpi, s.xDpi, s.kind));
-  Object image = pdf.newStream();
-  image.replaceDict(ImageDictionary(s));
-  const auto [filter, parms] = FilterOf(s);
-  image.replaceStreamData(images, filter, parms);
-  // The data is coded already; left to filter it, qpdf would ask for it twice.
-  image.setFilterOnWrite(false);
-  images->Add(image.getObjGen(), index);
-  Object xobjects = Object::newDictionary();
-  xobjects.replaceKey("/Im0", image);
-  Object resources = Object::newDictionary();
-  resources.replaceKey("/XObject", xobjects);
-  Object page = Object::newDictionary();
-  page.replaceKey("/Type", Object::newName("/Page"));
-  page.replaceKey("/MediaBox", Object::newArray({Object::newInteger(0), Object::newInteger(0), Real(width), Real(height)}));
-  page.replaceKey("/Resources", resources);
-  page.replaceKey("/Contents", pdf.newStream(PaintingOf(width, height)));
-  pages.addPage(QPDFPageObjectHelper(pdf.makeIndirectObject(page)), false);
-}
+// The parts that pages of one layout (size, kind, palette, resolution) share: a fax archive's
+// pages all have one, and qpdf's objects cost some kilobytes each, so each page holds only its
+// own dictionary, resources and image.
+struct SharedLayout {
+  Object mediaBox, contents, image, filter, parms;
+};
+
+class PageBuilder {
+ public:
+  PageBuilder(QPDF &pdf, const std::shared_ptr<PageImages> &images)
+      : pdf_(pdf), tree_(pdf.getRoot().getKey("/Pages")), kids_(tree_.getKey("/Kids")), images_(images) {}
+
+  // The page tree's count, once every page is in.
+  void Finish() { tree_.replaceKey("/Count", Object::newInteger(kids_.getArrayNItems())); }
+
+  void Add(const PdfPageShape &s) {
+    SharedLayout &shared = LayoutFor(s);
+    Object image = pdf_.newStream();
+    image.replaceDict(shared.image.shallowCopy());
+    image.replaceStreamData(images_, shared.filter, shared.parms);
+    // The data is coded already; left to filter it, qpdf would ask for it twice.
+    image.setFilterOnWrite(false);
+    images_->Add(image.getObjGen());
+    Object xobjects = Object::newDictionary();
+    xobjects.replaceKey("/Im0", image);
+    Object resources = Object::newDictionary();
+    resources.replaceKey("/XObject", xobjects);
+    Object page = Object::newDictionary();
+    page.replaceKey("/Type", pageName_);
+    page.replaceKey("/MediaBox", shared.mediaBox);
+    page.replaceKey("/Resources", resources);
+    page.replaceKey("/Contents", shared.contents);
+    // One flat page tree, built here: qpdf's page helper keeps a cache of its own for each page.
+    page.replaceKey("/Parent", tree_);
+    kids_.appendItem(pdf_.makeIndirectObject(page));
+  }
+
+ private:
+  SharedLayout &LayoutFor(const PdfPageShape &s) {
+    std::string key;
+    for (int32_t v : {s.width, s.height, int32_t(s.kind), s.bits, s.xDpi, s.yDpi}) key += std::to_string(v) + " ";
+    for (const Rgb &entry : s.palette) key.append(entry.begin(), entry.end());
+    auto found = layouts_.find(key);
+    if (found != layouts_.end()) return found->second;
+    const double width = PointsFor(s.width, DpiOrDefault(s.xDpi, s.yDpi, s.kind)),
+                 height = PointsFor(s.height, DpiOrDefault(s.yDpi, s.xDpi, s.kind));
+    SharedLayout l;
+    l.mediaBox = Object::newArray({Object::newInteger(0), Object::newInteger(0), Real(width), Real(height)});
+    l.contents = pdf_.newStream(PaintingOf(width, height));
+    l.image = ImageDictionary(s);
+    std::tie(l.filter, l.parms) = FilterOf(s);
+    return layouts_.emplace(key, l).first->second;
+  }
+
+  QPDF &pdf_;
+  Object tree_, kids_;
+  std::shared_ptr<PageImages> images_;
+  Object pageName_ = Object::newName("/Page");
+  std::map<std::string, SharedLayout> layouts_;
+};
 
 // Where the PDF goes: a temporary file beside the target, renamed into place by Commit, or
 // the standard output.
@@ -316,8 +358,9 @@ void WritePdf(const std::string &path, const std::string &arg, const std::vector
     QPDF pdf;
     pdf.emptyPDF();
     pdf.setSuppressWarnings(true);
-    QPDFPageDocumentHelper pages(pdf);
-    for (size_t i = 0; i < shapes.size(); ++i) AddPage(pdf, pages, shapes[i], i, images);
+    PageBuilder pages(pdf, images);
+    for (const PdfPageShape &shape : shapes) pages.Add(shape);
+    pages.Finish();
     Object info = Object::newDictionary();
     info.replaceKey("/Producer", Object::newString(std::string("zanhost ") + ZANHOST_VERSION));
     info.replaceKey("/CreationDate", Object::newString(created));
