@@ -2,7 +2,6 @@
 // only says what each page holds. Image data is made while qpdf writes, one page at a time.
 #include "pdf_output.h"
 
-#include <qpdf/Pl_Flate.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFWriter.hh>
 #include <qpdf/QUtil.hh>
@@ -25,7 +24,7 @@
 #include "image_depth.h"
 #include "locations.h"
 #include "temp_files.h"
-#include "tiff_io.h"
+#include "pdf_page_coder.h"
 
 namespace zanhost {
 
@@ -53,12 +52,6 @@ Object ColourSpaceOf(const PdfPageShape &s) {
                            Object::newInteger(int64_t(s.palette.size()) - 1), Object::newString(lookup)});
 }
 
-int32_t SamplesOf(const PdfPageShape &s) { return s.kind == PixelKind::Colour ? 3 : 1; }
-
-// Grey and colour rows go through the PNG "Sub" predictor, as the TIFF output uses the
-// horizontal one: neighbouring samples of a photograph differ little.
-bool Predicted(const PdfPageShape &s) { return s.kind == PixelKind::Grey || s.kind == PixelKind::Colour; }
-
 // The image XObject's dictionary (without the optional /Type); its data comes later from the
 // provider.
 Object ImageDictionary(const PdfPageShape &s) {
@@ -82,10 +75,10 @@ std::pair<Object, Object> FilterOf(const PdfPageShape &s) {
     parms.replaceKey("/Rows", Object::newInteger(s.height));
     return {Object::newName("/CCITTFaxDecode"), parms};
   }
-  if (!Predicted(s)) return {Object::newName("/FlateDecode"), Object::newNull()};
+  if (!UsesSubPredictor(s)) return {Object::newName("/FlateDecode"), Object::newNull()};
   Object parms = Object::newDictionary();
   parms.replaceKey("/Predictor", Object::newInteger(11));
-  parms.replaceKey("/Colors", Object::newInteger(SamplesOf(s)));
+  parms.replaceKey("/Colors", Object::newInteger(s.kind == PixelKind::Colour ? 3 : 1));
   parms.replaceKey("/Columns", Object::newInteger(s.width));
   return {Object::newName("/FlateDecode"), parms};
 }
@@ -98,46 +91,13 @@ std::string PaintingOf(double width, double height) {
   return "q " + Real(width).unparse() + " 0 0 " + Real(height).unparse() + " 0 0 cm /Im0 Do Q\n";
 }
 
-// Rows of one-byte values packed at bits per value, each row ending on a byte boundary.
-std::string PackedRows(const Image &image, int32_t bits) {
-  const size_t width = size_t(image.width), rowBytes = (width * size_t(bits) + 7) / 8;
-  std::string out(rowBytes * size_t(image.height), '\0');
-  for (size_t y = 0; y < size_t(image.height); ++y) {
-    const uint8_t *row = image.pixels.data() + y * width;
-    char *line = &out[y * rowBytes];
-    for (size_t x = 0; x < width; ++x) {
-      const size_t bit = x * size_t(bits);
-      line[bit / 8] = char(uint8_t(line[bit / 8]) | uint8_t((row[x] & ((1u << bits) - 1)) << (8 - bits - bit % 8)));
-    }
-  }
-  return out;
-}
-
-// Rows of 8-bit samples under the PNG Sub predictor: each row its tag, then each sample less
-// the one a pixel before it.
-std::string SubPredicted(const Image &image, int32_t samples) {
-  const size_t rowBytes = size_t(image.width) * size_t(samples), step = size_t(samples);
-  std::string out((rowBytes + 1) * size_t(image.height), '\0');
-  for (size_t y = 0; y < size_t(image.height); ++y) {
-    const uint8_t *row = image.pixels.data() + y * rowBytes;
-    char *line = &out[y * (rowBytes + 1)];
-    line[0] = 1;
-    for (size_t i = 0; i < rowBytes; ++i) line[i + 1] = char(uint8_t(row[i] - (i >= step ? row[i - step] : 0)));
-  }
-  return out;
-}
-
-bool SameShape(const PdfPageShape &a, const PdfPageShape &b) {
-  return a.width == b.width && a.height == b.height && a.kind == b.kind && a.bits == b.bits && a.palette == b.palette;
-}
-
-// Gives each image stream its data when qpdf writes it. A Failure of imageAt is kept to be
+// Gives each image stream its data when qpdf writes it. A Failure of a page is kept to be
 // thrown once qpdf has let go; qpdf only sees that the page could not be made.
 class PageImages : public QPDFObjectHandle::StreamDataProvider {
  public:
-  PageImages(const std::vector<PdfPageShape> &shapes, const std::function<Image(size_t)> &imageAt,
+  PageImages(const std::vector<PdfPageShape> &shapes, std::function<PdfPageCoder::MakeImage(size_t)> readPage,
              const std::string &where)
-      : shapes_(shapes), imageAt_(imageAt), where_(where) {}
+      : coder_(shapes, std::move(readPage), where), where_(where) {}
 
   // Streams are added in page order, and qpdf numbers new objects upwards.
   void Add(QPDFObjGen stream) { streams_.push_back(stream.getObj()); }
@@ -146,7 +106,14 @@ class PageImages : public QPDFObjectHandle::StreamDataProvider {
     try {
       const auto at = std::lower_bound(streams_.begin(), streams_.end(), og.getObj());
       if (at == streams_.end() || *at != og.getObj()) FailPlain("the PDF writer asked for an unknown image", where_);
-      Provide(size_t(at - streams_.begin()), pipeline);
+      const size_t page = size_t(at - streams_.begin());
+      // The input is read as the pages go (and closed after the last): asked again or out of
+      // order, the page would be read wrong.
+      if (page != next_) FailPlain("the PDF writer asked for page images out of order", where_);
+      ++next_;
+      const std::vector<uint8_t> data = coder_.Take(page);
+      pipeline->write(data.data(), data.size());
+      pipeline->finish();
     } catch (const Failure &f) {
       if (!failure_) failure_ = std::make_unique<Failure>(f);
       throw std::runtime_error(f.what);
@@ -159,29 +126,7 @@ class PageImages : public QPDFObjectHandle::StreamDataProvider {
   }
 
  private:
-  void Provide(size_t page, Pipeline *pipeline) {
-    // imageAt reads the input as it goes (and closes it after the last page): asked again or
-    // out of order, it would read the wrong page.
-    if (page != next_) FailPlain("the PDF writer asked for page images out of order", where_);
-    ++next_;
-    const PdfPageShape &shape = shapes_[page];
-    const Image image = imageAt_(page);
-    if (!SameShape(ShapeOf(image), shape)) FailPlain("a page changed while the PDF was written", where_);
-    if (shape.kind == PixelKind::Bilevel) {
-      const std::vector<uint8_t> codes = EncodeGroup4(image, where_);
-      pipeline->write(codes.data(), codes.size());
-      pipeline->finish();
-      return;
-    }
-    const std::string data = shape.kind == PixelKind::Palette ? PackedRows(image, shape.bits)
-                                                               : SubPredicted(image, SamplesOf(shape));
-    Pl_Flate flate("image", pipeline, Pl_Flate::a_deflate);
-    flate.write(reinterpret_cast<const unsigned char *>(data.data()), data.size());
-    flate.finish();
-  }
-
-  const std::vector<PdfPageShape> &shapes_;
-  const std::function<Image(size_t)> &imageAt_;
+  PdfPageCoder coder_;
   std::string where_;
   std::vector<int> streams_;  // object number of each page's image, ascending
   size_t next_ = 0;
@@ -350,9 +295,9 @@ std::string PdfOutputPath(const std::string &arg) {
 }
 
 void WritePdf(const std::string &path, const std::string &arg, const std::vector<PdfPageShape> &shapes,
-              const std::function<Image(size_t)> &imageAt) {
+              const std::function<std::function<Image()>(size_t)> &readPage) {
   const std::string created = CreationDate();
-  auto images = std::make_shared<PageImages>(shapes, imageAt, arg);
+  auto images = std::make_shared<PageImages>(shapes, readPage, arg);
   PdfFile out(path, arg);
   try {
     QPDF pdf;

@@ -42,13 +42,15 @@ bool IsPdfOutput(const std::string &arg);
 std::string PdfOutputPath(const std::string &arg);
 
 // Writes a PDF of shapes.size() pages to the local file path (through a temporary name and a
-// rename) or, when path is empty, to the standard output; shown names the output in messages. imageAt(i) gives page i's image when the writer reaches
-// it, once each and in order, so that one page is held at a time; it must match shapes[i].
+// rename) or, when path is empty, to the standard output; shown names the output in messages.
+// readPage(i) is called once for each page, in order, shortly before the writer reaches it: it
+// reads what the page needs on the caller's thread and returns the function that makes its
+// image (matching shapes[i]) on a worker thread, so that a few pages are held at a time.
 // Bi-level pages are coded in CCITT Group 4, the others with Flate. The Info dictionary's
 // CreationDate is SOURCE_DATE_EPOCH when that is set, so that the same input gives the same
 // bytes. Throws a Failure.
 void WritePdf(const std::string &path, const std::string &shown, const std::vector<PdfPageShape> &shapes,
-              const std::function<Image(size_t)> &imageAt);
+              const std::function<std::function<Image()>(size_t)> &readPage);
 
 }  // namespace zanhost
 

@@ -1,6 +1,9 @@
 // render to PDF: every page's tags are read first, to lay out the document; its pixels are
-// decoded only when the PDF writer reaches it, so memory stays flat in the number of pages.
+// decoded only shortly before the PDF writer reaches it, so memory stays flat in the number of
+// pages.
 #include "render_pdf.h"
+
+#include <memory>
 
 #include "messages.h"
 #include "page_list.h"
@@ -42,11 +45,11 @@ int RenderToPdf(const Driver &driver, const Invocation &call) {
   std::vector<PdfPageShape> shapes;
   std::vector<uint8_t> buffer;
   for (int32_t n : numbers) shapes.push_back(ShapeOfPage(ReadPageInto(*doc, n, buffer)));
-  WritePdf(path, args[2], shapes, [&](size_t i) {
-    ReadPage page = ReadOnePage(*doc, numbers[i]);
+  WritePdf(path, args[2], shapes, [&](size_t i) -> std::function<Image()> {
+    auto page = std::make_shared<ReadPage>(ReadOnePage(*doc, numbers[i]));
     // As for the other outputs, a document whose close failed gives no file.
     if (i + 1 == numbers.size()) doc->Close();
-    return DecodePage(page.info, page.data, PageName(numbers[i], args[0]));
+    return [page, where = PageName(numbers[i], args[0])] { return DecodePage(page->info, page->data, where); };
   });
   if (!path.empty()) {  // on the standard output the PDF is all that is printed
     const std::string what = numbers.size() == 1 ? PageName(numbers[0], args[0])
