@@ -10,7 +10,8 @@ alone, and DCX files of 5, 200 and 500 copies. Rows:
                                  (Group 4), then tiff2pdf, or img2pdf, of that TIFF; the note
                                  gives the three PDFs' sizes (goal: within 2% of theirs) and
                                  the goal is to be faster than the two steps
-    render 500 pages vs 5 pages  peak resident memory of each (goal: within 2 MB)
+    render 500 pages vs 5 pages  peak resident memory of each (goal: within 2 MB); 50 pages too,
+                                 where the worker threads are as busy as they get
 Every PDF is checked with qpdf --check. Run by hand; the test command does not run it.
 """
 import argparse
@@ -57,7 +58,7 @@ def main():
     try:
         with open(rb.FAX_PAGE, "rb") as f:
             fax = f.read()
-        for n in (5, 200, 500):
+        for n in (5, 50, 200, 500):
             rb.write_dcx(w("fax%d.dcx" % n), [fax] * n)
         print("%d cores; fax page %d bytes; %d runs each, medians" % (os.cpu_count(), len(fax), runs))
         print()
@@ -78,15 +79,16 @@ def main():
                 100.0 * (ours_size - i2p_size) / i2p_size)
             table.add("render %s to PDF" % name, a, b, "render .tif + tiff2pdf", goal_ratio=1, note=note)
             table.add("render %s to PDF" % name, a, c, "render .tif + img2pdf", goal_ratio=1)
-        five = [rb.run([zanhost, "-q", "render", w("fax5.dcx"), "1-", w("five.pdf")]) for _ in range(runs)]
-        many = [rb.run([zanhost, "-q", "render", w("fax500.dcx"), "1-", w("many.pdf")]) for _ in range(runs)]
-        checked(w("five.pdf"))
-        checked(w("many.pdf"))
-        grows = max(r.peak for r in many) - max(r.peak for r in five)
-        table.add("render fax500 to PDF", many, five, "render fax5", goal_peak=None,
-                  note="peak %.1f MiB vs %.1f MiB: %+.2f MiB (goal: within 2 MB: %s)" % (
-                      max(r.peak for r in many) / MIB, max(r.peak for r in five) / MIB, grows / MIB,
-                      "met" if grows <= 2e6 else "NOT MET"))
+        peaks = {}
+        for n in (5, 50, 500):
+            peaks[n] = [rb.run([zanhost, "-q", "render", w("fax%d.dcx" % n), "1-", w("p%d.pdf" % n)]) for _ in range(runs)]
+            checked(w("p%d.pdf" % n))
+        top = {n: max(r.peak for r in peaks[n]) for n in peaks}
+        for base in (5, 50):
+            grows = top[500] - top[base]
+            table.add("render fax500 to PDF", peaks[500], peaks[base], "render fax%d" % base,
+                      note="peak %.1f MiB vs %.1f MiB: %+.2f MB (goal: within 2 MB: %s)" % (
+                          top[500] / MIB, top[base] / MIB, grows / 1e6, "met" if grows <= 2e6 else "NOT MET"))
         table.print()
         print()
         for name, ours, t2p, i2p in sizes:
