@@ -1,5 +1,6 @@
 // PDF output with qpdf: qpdf builds the objects, the cross-reference and the trailer; this file
-// only says what each page holds. Image data is made while qpdf writes, one page at a time.
+// only says what each page holds. Image data is made while qpdf writes, a few pages ahead of it
+// (pdf_page_coder.cpp).
 #include "pdf_output.h"
 
 #include <qpdf/QPDF.hh>
@@ -15,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <limits>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -23,8 +25,8 @@
 #include "failure.h"
 #include "image_depth.h"
 #include "locations.h"
-#include "temp_files.h"
 #include "pdf_page_coder.h"
+#include "temp_files.h"
 
 namespace zanhost {
 
@@ -141,7 +143,9 @@ std::string CreationDate() {
     char *end = nullptr;
     errno = 0;
     const long long value = strtoll(epoch, &end, 10);
-    if (*epoch < '0' || *epoch > '9' || *end != '\0' || errno != 0 || value > 253402300799LL)
+    // A 32-bit build's time_t ends in 2038; a later date is refused rather than wrapped.
+    const long long latest = std::min<long long>(std::numeric_limits<time_t>::max(), 253402300799LL);
+    if (*epoch < '0' || *epoch > '9' || *end != '\0' || errno != 0 || value > latest)
       FailPlain(std::string("SOURCE_DATE_EPOCH is not a whole number of seconds since 1970: \"") + epoch + "\"");
     when = time_t(value);
   }

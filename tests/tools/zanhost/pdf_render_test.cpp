@@ -134,7 +134,8 @@ TEST(ToolRenderPdf, ChosenPagesEachMakeAPage) {
 }
 
 // With SOURCE_DATE_EPOCH the same pages give the same bytes, to a file or to the standard
-// output, and the date is the document's creation date; a date that is not one is refused.
+// output, and the date is the document's creation date; a date that is not one, or that the
+// clock cannot hold, is refused.
 TEST(ToolRenderPdf, SourceDateEpochMakesRunsRepeatable) {
   TempDir dir;
   const std::string input = Quote(Fixture("url_pages.dcx")), first = dir / "first.pdf", second = dir / "second.pdf";
@@ -150,11 +151,14 @@ TEST(ToolRenderPdf, SourceDateEpochMakesRunsRepeatable) {
   EXPECT_TRUE(std::regex_search(info.out, std::regex("CreationDate: +2023-11-14T22:13:20Z"))) << info.out;
   EXPECT_TRUE(std::regex_search(info.out, std::regex("Producer: +zanhost [0-9]"))) << info.out;
 
-  const std::string refused = dir / "refused.pdf";
-  RunResult bad = Shell("SOURCE_DATE_EPOCH=yesterday " + Quote(ToolPath()) + " render " + input + " 1 " + Quote(refused));
-  EXPECT_EQ(bad.exitCode, 1);
-  EXPECT_NE(bad.err.find("SOURCE_DATE_EPOCH"), std::string::npos) << bad.err;
-  EXPECT_FALSE(fs::exists(refused));
+  // Not a number, and a date past what a 32-bit clock holds (it would wrap to 1902).
+  for (const char *epoch : {"yesterday", "99999999999"}) {
+    const std::string refused = dir / "refused.pdf";
+    RunResult bad = Shell(std::string("SOURCE_DATE_EPOCH=") + epoch + " " + Quote(ToolPath()) + " render " + input + " 1 " + Quote(refused));
+    EXPECT_EQ(bad.exitCode, 1) << epoch;
+    EXPECT_NE(bad.err.find("SOURCE_DATE_EPOCH"), std::string::npos) << bad.err;
+    EXPECT_FALSE(fs::exists(refused));
+  }
 }
 
 // A page that cannot be decoded, met while the PDF is being written, fails the command: the
