@@ -1,5 +1,5 @@
-// make: coding images (PNG, PBM/PGM/PPM, TIFF) into the pages of a new PCX or DCX file, with the
-// pages of PCX and DCX inputs copied as join copies them.
+// make: coding images (PNG, PBM/PGM/PPM, TIFF, JPEG, GIF) into the pages of a new PCX or DCX
+// file, with the pages of PCX and DCX inputs copied as join copies them.
 #include <strings.h>
 
 #include <cstdio>
@@ -125,21 +125,25 @@ int RunMake(const Driver &driver, const Invocation &call) {
 
 extern const Command kMakeCommand{
     "make", "make [--bits 1|4|8|24] [--dpi X[xY]] [--max-pages N] OUT.pcx|OUT.dcx IN...",
-    "code PNG, PBM/PGM/PPM and TIFF images (every page) into pages, with the\n"
-    "pages of PCX and DCX inputs copied; bi-level images become 1-bit pages\n"
-    "unless --bits says otherwise",
+    "code PNG, PBM/PGM/PPM, TIFF (every page), JPEG and GIF (every frame)\n"
+    "images into pages, with the pages of PCX and DCX inputs copied; bi-level\n"
+    "images become 1-bit pages unless --bits says otherwise",
     "Codes images into a PCX file (one image) or a DCX file (one page per image). IN is a PNG,\n"
-    "a PBM, PGM or PPM (every image of a netpbm stream), or a TIFF (every page), told by its\n"
-    "first bytes; a PCX or DCX IN gives its pages as join does (their coded bytes copied, --dpi\n"
-    "setting their resolution, --bits not applying to them). Without --bits a bi-level image (1-bit grey, a black-and-white palette, PBM,\n"
-    "a 1-bit TIFF) becomes a 1-bit page, a palette of up to 16 colours a 4-bit page and of more\n"
-    "an 8-bit page, grey an 8-bit grey page, colour a 24-bit page. --bits 1 thresholds at half\n"
-    "brightness; --bits 4 and 8 take the image's own colours (16 grey levels for a grey image at\n"
-    "4) and refuse an image with more; --bits 24 takes anything. --dpi sets the resolution\n"
-    "written (X for both directions); otherwise the image's own is kept, or 300 when it has none;\n"
-    "a TIFF or PNG whose resolution has no unit (as render writes a page of unknown resolution)\n"
-    "gives a page of unknown resolution (0 x 0).\n"
-    "16-bit samples keep their high byte; transparency (alpha, or a PNG's tRNS) is laid over white.\n"
+    "a PBM, PGM or PPM (every image of a netpbm stream), a TIFF (every page), a JPEG or a GIF\n"
+    "(every frame, as a viewer shows it), told by its first bytes; a PCX or DCX IN gives its pages\n"
+    "as join does (their coded bytes copied, --dpi setting their resolution, --bits not applying\n"
+    "to them). Without --bits a bi-level image (1-bit grey, a black-and-white palette, PBM, a\n"
+    "1-bit TIFF) becomes a 1-bit page, a palette of up to 16 colours a 4-bit page and of more an\n"
+    "8-bit page, grey an 8-bit grey page, colour a 24-bit page; so a colour JPEG (CMYK laid out\n"
+    "as RGB) becomes a 24-bit page and a grey one an 8-bit grey page, its decoded pixels kept as\n"
+    "they are, since a page is coded without loss. --bits 1 thresholds at half brightness; --bits\n"
+    "4 and 8 take the image's own colours (16 grey levels for a grey image at 4) and refuse an\n"
+    "image with more; --bits 24 takes anything. --dpi sets the resolution written (X for both\n"
+    "directions); otherwise the image's own is kept (a JPEG's EXIF resolution, else its JFIF\n"
+    "density), or 300 when it has none; a TIFF or PNG whose resolution has no unit (as render\n"
+    "writes a page of unknown resolution) gives a page of unknown resolution (0 x 0).\n"
+    "16-bit samples keep their high byte; transparency (alpha, a PNG's tRNS, a GIF's transparent\n"
+    "colour) is laid over white.\n"
     "A DCX gets a page table as join gives it (--max-pages N as there).",
     {{"--bits", "1|4|8|24"}, {"--dpi", "X[xY]"}, kMaxPagesOption}, 2, true, RunMake};
 

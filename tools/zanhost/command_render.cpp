@@ -8,6 +8,8 @@
 #include "name_pattern.h"
 #include "page_list.h"
 #include "raster.h"
+#include "pdf_output.h"
+#include "render_pdf.h"
 
 namespace zanhost {
 
@@ -36,6 +38,7 @@ int RenderEachPage(const Driver &driver, const Args &args) {
 
 int RunRender(const Driver &driver, const Invocation &call) {
   const Args &args = call.args;
+  if (IsPdfOutput(args[2])) return RenderToPdf(driver, call);
   if (IsNamePattern(args[2])) return RenderEachPage(driver, args);
   const ImageOutput out = ChooseImageOutput(args[2]);  // an unknown format is refused before any work
   if (!out.path.empty()) RefuseWritingOverInputs(out.path, {args[0]});
@@ -59,18 +62,24 @@ int RunRender(const Driver &driver, const Invocation &call) {
 }  // namespace
 
 extern const Command kRenderCommand{
-    "render", "render FILE PAGES OUT.png|OUT.pnm|OUT.tif|-",
-    "decode pages to PNG (one page), PBM, PGM or PPM, or one multi-page\n"
-    "TIFF (1-bit pages CCITT Group 4, others LZW, resolutions kept); -\n"
-    "writes to the standard output",
+    "render", "render FILE PAGES OUT.png|OUT.pnm|OUT.tif|OUT.pdf|-",
+    "decode pages to PNG (one page), PBM, PGM or PPM, one multi-page TIFF\n"
+    "(1-bit pages CCITT Group 4, others LZW, resolutions kept) or one PDF;\n"
+    "- writes to the standard output",
     "Decodes pages of FILE into an image file whose extension names its format: .png (one\n"
     "page), .pnm (PBM for a 1-bit page, PGM for grey, PPM for colour), .pbm, .pgm or .ppm (that\n"
     "kind, refused when it cannot hold the page), .tif or .tiff (one multi-page TIFF: 1-bit pages\n"
     "in CCITT Group 4, the others LZW, each with its resolution). \"-\" writes PNM to the standard\n"
-    "output, and \"tiff:-\" (or png:-, pnm:-, pbm:-, pgm:-, ppm:-) that format; a netpbm output of\n"
-    "several pages is a stream of images. An OUT holding %d (p-%d.png, scan-%03d.tif; %% for a %)\n"
-    "names one file per page. \"mem:NAME\" writes the local file NAME. A 1-bit page's polarity\n"
-    "follows its photometric interpretation; a one-plane page of 2 to 8 bits keeps its palette.",
+    "output, and \"tiff:-\" (or png:-, pnm:-, pbm:-, pgm:-, ppm:-, pdf:-) that format; a netpbm\n"
+    "output of several pages is a stream of images. An OUT holding %d (p-%d.png, scan-%03d.tif; %%\n"
+    "for a %) names one file per page. \"mem:NAME\" writes the local file NAME. A 1-bit page's\n"
+    "polarity follows its photometric interpretation; a one-plane page of 2 to 8 bits keeps its\n"
+    "palette.\n"
+    ".pdf (and \"pdf:-\") writes one PDF of the pages, a page each, sized by the page's resolution:\n"
+    "1-bit pages in CCITT Group 4, the others Flate-compressed (palettes kept, colour as RGB). A\n"
+    "page without a resolution is laid out at 200 dpi when it is 1-bit, 72 dpi otherwise. With\n"
+    "SOURCE_DATE_EPOCH set, that is the document's creation date, and the same pages give the\n"
+    "same file.",
     {}, 3, false, RunRender};
 
 }  // namespace zanhost

@@ -11,6 +11,8 @@
 
 #include "failure.h"
 #include "locations.h"
+#include "gif_input.h"
+#include "jpeg_input.h"
 #include "png_io.h"
 #include "pnm_io.h"
 #include "tiff_io.h"
@@ -112,6 +114,8 @@ void ReadImageFile(const std::string &path, const std::function<void(Image)> &ta
   if (got >= 4 && (memcmp(start, "II*\0", 4) == 0 || memcmp(start, "MM\0*", 4) == 0 || memcmp(start, "II+\0", 4) == 0 ||
                    memcmp(start, "MM\0+", 4) == 0))
     return ReadTiff(path, take);
+  if (got >= 3 && memcmp(start, "\xff\xd8\xff", 3) == 0) return take(ReadJpeg(path));
+  if (got >= 6 && (memcmp(start, "GIF87a", 6) == 0 || memcmp(start, "GIF89a", 6) == 0)) return ReadGif(path, take);
   if (got >= 2 && start[0] == 'P' && start[1] >= '1' && start[1] <= '6') {
     in.seekg(0);
     std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -119,7 +123,7 @@ void ReadImageFile(const std::string &path, const std::function<void(Image)> &ta
     for (Image &image : DecodePnm(bytes, path)) take(std::move(image));
     return;
   }
-  FailPlain("not a PNG, PBM, PGM, PPM or TIFF image", path);
+  FailPlain("not a PNG, PBM, PGM, PPM, TIFF, JPEG or GIF image", path);
 }
 
 void WriteImageFile(const ImageOutput &out, size_t count, const std::function<Image(size_t)> &imageAt) {

@@ -1,5 +1,5 @@
-// image_files.h: image files that pages come from and go to (PNG, PBM/PGM/PPM, TIFF), their
-// format told by the output's extension or by the input's first bytes.
+// image_files.h: image files that pages come from and go to (PNG, PBM/PGM/PPM, TIFF; JPEG and
+// GIF in only), their format told by the output's extension or by the input's first bytes.
 #ifndef ZANHOST_IMAGE_FILES_H
 #define ZANHOST_IMAGE_FILES_H
 
@@ -31,7 +31,7 @@ ImageOutput ChooseImageOutput(const std::string &arg);
 // True when the format holds more than one page (a TIFF, or a netpbm stream of images).
 bool HoldsManyPages(ImageFormat format);
 
-// Hands every image of a PNG, PBM/PGM/PPM or TIFF file to take, in order, whichever format its
+// Hands every image of a PNG, PBM/PGM/PPM, TIFF, JPEG or GIF file to take, in order, whichever format its
 // first bytes say it is. Throws a Failure.
 void ReadImageFile(const std::string &path, const std::function<void(Image)> &take);
 

@@ -366,4 +366,30 @@ std::vector<uint8_t> EncodeTiff(size_t count, const std::function<Image(size_t)>
   return std::move(file.bytes);
 }
 
+std::vector<uint8_t> EncodeGroup4(const Image &image, const std::string &where) {
+  TiffErrors errors;
+  OptionsPtr options = OptionsFor(&errors);
+  MemoryFile file;
+  auto open = [&](const char *mode) {
+    return TiffPtr(options ? TIFFClientOpenExt(where.c_str(), mode, &file, MemoryRead, MemoryWrite, MemorySeek,
+                                               MemoryClose, MemorySize, MemoryMap, MemoryUnmap, options.get())
+                           : nullptr,
+                   TIFFClose);
+  };
+  TiffPtr tif = open("w");
+  if (!tif || !WritePage(tif.get(), image, 0, 1)) FailTiff("cannot code the page in Group 4", errors, where);
+  tif.reset();
+  // The strip is taken back through libtiff rather than from the file's offsets by hand.
+  file.at = 0;
+  tif = open("r");
+  uint64_t *sizes = nullptr;
+  if (!tif || TIFFNumberOfStrips(tif.get()) != 1 || !TIFFGetField(tif.get(), TIFFTAG_STRIPBYTECOUNTS, &sizes) ||
+      !sizes || sizes[0] > kLargestImage || !errors.message.empty())
+    FailTiff("cannot code the page in Group 4", errors, where);
+  std::vector<uint8_t> codes(static_cast<size_t>(sizes[0]));
+  if (TIFFReadRawStrip(tif.get(), 0, codes.data(), tmsize_t(codes.size())) != tmsize_t(codes.size()))
+    FailTiff("cannot code the page in Group 4", errors, where);
+  return codes;
+}
+
 }  // namespace zanhost

@@ -128,7 +128,7 @@ TEST(ToolCommandLine, FailuresPrintOneClearLine) {
       {"make {DIR}/out.png {PNG}", {"out.png: name the output .pcx or .dcx"}},
       {"make {DIR}/out.pcx {PNG} {PNG}", {"a PCX file holds one page"}},
       {"make {DIR}/out.dcx {PNG} {DIR}/missing.png", {"missing.png: cannot open the image (No such file or directory)"}},
-      {"make {DIR}/out.dcx {NOTPCX}", {"not.pcx: not a PNG, PBM, PGM, PPM or TIFF image"}},
+      {"make {DIR}/out.dcx {NOTPCX}", {"not.pcx: not a PNG, PBM, PGM, PPM, TIFF, JPEG or GIF image"}},
       {"make {DIR}/out.pcx {WIDE}", {"out.pcx: cannot write page 1: RC_X_RANGE (-15004)"}},
       {"join http://127.0.0.1:9/out.dcx {PCX}", {"http://127.0.0.1:9/out.dcx: a URL can only be read"}},
       {"delete {PCX} 1", {"only a DCX file can have pages deleted"}},

@@ -1,0 +1,62 @@
+// render to PDF: every page's tags are read first, to lay out the document; its pixels are
+// decoded only shortly before the PDF writer reaches it, so memory stays flat in the number of
+// pages.
+#include "render_pdf.h"
+
+#include <memory>
+
+#include "messages.h"
+#include "page_list.h"
+#include "pdf_output.h"
+#include "raster.h"
+
+namespace zanhost {
+
+namespace {
+
+// The image DecodePage makes of a page with these tags, short of its pixels.
+PdfPageShape ShapeOfPage(const PageInfo &info) {
+  Image image;
+  image.width = info.width;
+  image.height = info.height;
+  image.xDpi = info.xResolution[1] > 0 ? info.xResolution[0] / info.xResolution[1] : 0;
+  image.yDpi = info.yResolution[1] > 0 ? info.yResolution[0] / info.yResolution[1] : 0;
+  if (info.planes == 3) {
+    image.kind = PixelKind::Colour;
+  } else if (info.bits == 1) {
+    image.kind = PixelKind::Bilevel;
+    image.bits = 1;
+  } else {
+    image.kind = PixelKind::Palette;
+    image.bits = info.bits;
+    image.palette = PagePalette(info);
+  }
+  return ShapeOf(image);
+}
+
+}  // namespace
+
+int RenderToPdf(const Driver &driver, const Invocation &call) {
+  const Args &args = call.args;
+  const std::string path = PdfOutputPath(args[2]);
+  if (!path.empty()) RefuseWritingOverInputs(path, {args[0]});
+  std::unique_ptr<Document> doc = OpenForReading(driver, args[0]);
+  const std::vector<int32_t> numbers = ParsePageList(args[1], doc->PageCount());
+  std::vector<PdfPageShape> shapes;
+  std::vector<uint8_t> buffer;
+  for (int32_t n : numbers) shapes.push_back(ShapeOfPage(ReadPageInto(*doc, n, buffer)));
+  WritePdf(path, args[2], shapes, [&](size_t i) -> std::function<Image()> {
+    auto page = std::make_shared<ReadPage>(ReadOnePage(*doc, numbers[i]));
+    // As for the other outputs, a document whose close failed gives no file.
+    if (i + 1 == numbers.size()) doc->Close();
+    return [page, where = PageName(numbers[i], args[0])] { return DecodePage(page->info, page->data, where); };
+  });
+  if (!path.empty()) {  // on the standard output the PDF is all that is printed
+    const std::string what = numbers.size() == 1 ? PageName(numbers[0], args[0])
+                                                 : CountOf(numbers.size(), "page", "pages") + " of " + args[0];
+    Say("rendered " + what + " to " + args[2]);
+  }
+  return 0;
+}
+
+}  // namespace zanhost
