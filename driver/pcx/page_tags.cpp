@@ -131,7 +131,7 @@ int32_t ReadPaletteAt(PcxDocument *doc, int32_t offset, uint8_t *buffer) {
 int32_t HeaderToPageTags(PcxDocument *doc, PcxPage *page) {
   const PcxHeader &h = *AsHeader(doc->header);
   // Every header here was validated when read, or is a new page's default.
-  const PageLayout *layout = LayoutOf(h);
+  const PageLayout *layout = LayoutOfHeader(h);
   if (!layout) return RC_BAD_FORMAT;
   page->colorCount = layout->colorCount;
   for (const PageTagRow &row : kPageTags) {
@@ -162,7 +162,7 @@ int32_t LoadColorMap(PcxDocument *doc, int32_t mode, PcxPage *page) {
   // closed without data) has the header's 16 colours, as such a DCX page has.
   int32_t paletteAt = format != FORMAT_DCX ? doc->end - kColorMapValues : page->paletteMarker + 1;
   bool inFile = format != FORMAT_DCX ? paletteAt >= page->dataStart : page->paletteMarker > 0;
-  const PageLayout *layout = LayoutOf(h);
+  const PageLayout *layout = LayoutOfHeader(h);
   if (!layout || !layout->colorsFromBlock || !inFile) return SetColorMap(page->colorMapTag, h.Palette16, 16);
 
   auto *buffer = static_cast<uint8_t *>(HeapAlloc(GetProcessHeap(), 0, kColorMapValues));

@@ -1,6 +1,7 @@
 // Decoding pages into images and coding images into pages, with the core library's codec.
 #include "raster.h"
 
+#include "codec_layouts.h"
 #include "failure.h"
 #include "image_depth.h"
 #include "zntiffn.h"
@@ -17,12 +18,19 @@ uint64_t DecodedBytes(const PcxRleLayout &layout) {
   return uint64_t(PcxRleLineSize(&layout)) * uint64_t(layout.height);
 }
 
-PcxRleLayout LayoutOf(const PageInfo &info) {
-  return {info.width, info.height, info.bits, info.planes, info.bytesPerLine};
+// The row of the page's tags; a page of no row keeps its tags' values, for the codec to refuse.
+PcxPageLayout RowOf(const PageInfo &info) {
+  const PcxPageLayout *row = LayoutOfTags(info.bits, info.planes, info.planarConfig);
+  return row ? *row : PcxPageLayout{info.bits, info.planes, info.bits, info.planes, info.planarConfig, 0, 0, 0, 0, 0, 0};
+}
+
+PcxRleLayout LineLayoutOf(const PageInfo &info) {
+  const PcxPageLayout row = RowOf(info);
+  return {info.width, info.height, row.bitsPerPixel, row.planes, info.bytesPerLine};
 }
 
 PcxRleLayout CheckedLayout(const PageInfo &info, const std::string &where) {
-  PcxRleLayout layout = LayoutOf(info);
+  PcxRleLayout layout = LineLayoutOf(info);
   int32_t rc = PcxRleCheckLayout(&layout);
   if (rc != 0)
     Fail("cannot decode a page of " + std::to_string(info.bits) + " bits in " + std::to_string(info.planes) +
@@ -102,9 +110,10 @@ Image DecodePage(const PageInfo &info, const std::vector<uint8_t> &data, const s
   image.xDpi = Dpi(info.xResolution);
   image.yDpi = Dpi(info.yResolution);
   image.pixels = UnpackRows(layout, DecodeLines(layout, data, where));
-  if (info.planes == 3) {
+  const PcxPageLayout row = RowOf(info);
+  if (row.colorCount == 0) {
     image.kind = PixelKind::Colour;
-  } else if (info.bits == 1) {
+  } else if (row.colorCount == 2) {
     image.kind = PixelKind::Bilevel;
     image.bits = 1;
     if (info.photometric == 0)  // white is zero
@@ -147,8 +156,10 @@ CodedPage EncodeImage(const Image &source, int32_t bits, const std::string &wher
     info.planes = 3;
     info.photometric = 2;
   }
-  info.bytesPerLine = PcxRleBytesPerLine(info.width, info.bits);
-  PcxRleLayout layout = LayoutOf(info);
+  const PcxPageLayout row = RowOf(info);
+  info.planarConfig = row.planarConfig;
+  info.bytesPerLine = PcxRleBytesPerLine(info.width, row.bitsPerPixel);
+  PcxRleLayout layout = LineLayoutOf(info);
   if (PcxRleCheckLayout(&layout) != 0)
     FailPlain("an image " + std::to_string(image.width) + " pixels wide does not fit a PCX scan line");
   page.data = EncodeRows(layout, image.pixels);
@@ -157,11 +168,12 @@ CodedPage EncodeImage(const Image &source, int32_t bits, const std::string &wher
 
 std::string PrepareCarriedPage(PageInfo *info, std::vector<uint8_t> *data, const std::string &where) {
   const PcxRleLayout layout = CheckedLayout(*info, where);
-  const int32_t written = PcxRleBytesPerLine(info->width, info->bits);
-  const bool whiteIsZero = info->bits == 1 && info->planes == 1 && info->photometric == 0;
+  const PcxPageLayout row = RowOf(*info);
+  const int32_t written = PcxRleBytesPerLine(info->width, row.bitsPerPixel);
+  const bool whiteIsZero = row.colorCount == 2 && info->photometric == 0;
   std::string reason;
   // A page's ColorMap travels whole (the header's 16 colours of a 2-bit page among them).
-  if (info->bits >= 2 && info->planes == 1 && info->palette.empty()) info->palette = PagePalette(*info);
+  if (row.colorCount > 2 && info->palette.empty()) info->palette = PagePalette(*info);
   if (written != info->bytesPerLine || whiteIsZero) {
     reason = whiteIsZero ? "it is a white-is-zero 1-bit page, which the driver writes black at 0"
                          : "its " + std::to_string(info->bytesPerLine) + " bytes per line differ from the " +
@@ -172,7 +184,7 @@ std::string PrepareCarriedPage(PageInfo *info, std::vector<uint8_t> *data, const
       info->photometric = 1;
     }
     info->bytesPerLine = written;
-    *data = EncodeRows(LayoutOf(*info), pixels);
+    *data = EncodeRows(LineLayoutOf(*info), pixels);
   }
   return reason;
 }

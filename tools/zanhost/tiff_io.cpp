@@ -61,7 +61,7 @@ uint8_t AssociatedOverWhite(uint8_t value, uint8_t alpha) { return uint8_t(std::
 // --- Reading --------------------------------------------------------------------------------
 
 // What a page's tags say about its samples.
-struct PageLayout {
+struct TiffPageShape {
   uint32_t width = 0, height = 0;
   uint16_t bits = 1, samples = 1, photometric = PHOTOMETRIC_MINISWHITE, planar = PLANARCONFIG_CONTIG;
   uint16_t format = SAMPLEFORMAT_UINT, orientation = ORIENTATION_TOPLEFT;
@@ -69,8 +69,8 @@ struct PageLayout {
   bool associatedAlpha = false;
 };
 
-PageLayout LayoutOf(TIFF *tif) {
-  PageLayout p;
+TiffPageShape ShapeOf(TIFF *tif) {
+  TiffPageShape p;
   TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &p.width);
   TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &p.height);
   TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &p.bits);
@@ -86,12 +86,12 @@ PageLayout LayoutOf(TIFF *tif) {
   return p;
 }
 
-bool IsGrey(const PageLayout &p) {
+bool IsGrey(const TiffPageShape &p) {
   return p.photometric == PHOTOMETRIC_MINISWHITE || p.photometric == PHOTOMETRIC_MINISBLACK;
 }
 
 // Pages whose scan lines this reader takes apart itself; libtiff's RGBA interface reads the rest.
-bool ReadsNatively(TIFF *tif, const PageLayout &p) {
+bool ReadsNatively(TIFF *tif, const TiffPageShape &p) {
   if (TIFFIsTiled(tif) || p.format != SAMPLEFORMAT_UINT || p.orientation != ORIENTATION_TOPLEFT) return false;
   if (p.samples > 1 && p.planar != PLANARCONFIG_CONTIG) return false;
   const int colours = p.samples - p.extras;
@@ -134,7 +134,7 @@ std::vector<Rgb> ColourMapOf(TIFF *tif, uint16_t bits, const TiffErrors &errors,
   return palette;
 }
 
-void ReadNatively(TIFF *tif, const PageLayout &p, Image *image, const TiffErrors &errors, const std::string &where) {
+void ReadNatively(TIFF *tif, const TiffPageShape &p, Image *image, const TiffErrors &errors, const std::string &where) {
   const bool bilevel = IsGrey(p) && p.bits == 1, invert = p.photometric == PHOTOMETRIC_MINISWHITE;
   const int colours = p.samples - p.extras, wanted = colours == 3 ? 3 : 1;
   if (p.photometric == PHOTOMETRIC_PALETTE) {
@@ -168,7 +168,7 @@ void ReadNatively(TIFF *tif, const PageLayout &p, Image *image, const TiffErrors
 }
 
 // Any other page, through libtiff's RGBA interface, which premultiplies alpha.
-void ReadAsRgba(TIFF *tif, const PageLayout &p, Image *image, const TiffErrors &errors, const std::string &where) {
+void ReadAsRgba(TIFF *tif, const TiffPageShape &p, Image *image, const TiffErrors &errors, const std::string &where) {
   char reason[1024] = "";
   if (!TIFFRGBAImageOK(tif, reason)) FailPlain(std::string("cannot read a page of the TIFF (") + reason + ")", where);
   std::vector<uint32_t> rgba(size_t(p.width) * p.height);
@@ -326,7 +326,7 @@ void ReadTiff(const std::string &path, const std::function<void(Image)> &take) {
   do {
     if (!IsPage(tif.get())) continue;
     const std::string where = path + " (page " + std::to_string(++pages) + ")";
-    const PageLayout p = LayoutOf(tif.get());
+    const TiffPageShape p = ShapeOf(tif.get());
     if (p.width < 1 || p.height < 1) FailPlain("a page of the TIFF has no pixels", where);
     if (uint64_t(p.width) * p.height * 4 > kLargestImage) FailPlain("a page of the TIFF is too large to read", where);
     Image image;

@@ -31,7 +31,7 @@ TEST(PageLayouts, HeaderCheckAcceptsTheTableRowsWhichAreTheCodecsLayouts) {
       InitHeader(header);
       AsHeader(header)->BitsPerPixel = static_cast<uint8_t>(bits);
       AsHeader(header)->NPlanes = static_cast<uint8_t>(planes);
-      const PageLayout *row = HeaderLayout(bits, planes);
+      const PageLayout *row = FindPageLayout(bits, planes);
       EXPECT_EQ(ValidateHeader(header), row ? RC_OK : RC_BAD_FORMAT);
       EXPECT_EQ(row != nullptr, CodecHandles(bits, planes));
       if (row) {
@@ -45,7 +45,7 @@ TEST(PageLayouts, HeaderCheckAcceptsTheTableRowsWhichAreTheCodecsLayouts) {
 TEST(PageLayouts, EveryRowRoundTripsThroughAPcxFile) {
   for (int32_t bits = 1; bits <= 8; ++bits) {
     for (int32_t planes = 1; planes <= 3; ++planes) {
-      const PageLayout *row = HeaderLayout(bits, planes);
+      const PageLayout *row = FindPageLayout(bits, planes);
       if (!row) continue;
       SCOPED_TRACE(testing::Message() << bits << " bits x " << planes);
       MemoryIo::Get().Reset();
