@@ -1,6 +1,8 @@
 // Decoding pages into images and coding images into pages, with the core library's codec.
 #include "raster.h"
 
+#include <algorithm>
+
 #include "codec_layouts.h"
 #include "failure.h"
 #include "image_depth.h"
@@ -57,6 +59,22 @@ std::vector<uint8_t> DecodeLines(const PcxRleLayout &layout, const std::vector<u
   return lines;
 }
 
+// The packed rows of a bi-level page from its decoded lines, in place: each line's first
+// bytes, the bits past the width cleared, inverted for a white-is-zero page.
+void PackedRows(const PcxRleLayout &layout, bool whiteIsZero, std::vector<uint8_t> *lines) {
+  const size_t rowBytes = (size_t(layout.width) + 7) / 8, lineSize = size_t(layout.bytesPerLine);
+  const uint8_t flip = whiteIsZero ? 0xFF : 0x00;
+  const uint8_t last = uint8_t(0xFF << (rowBytes * 8 - size_t(layout.width)));
+  uint8_t *out = lines->data();
+  for (int32_t y = 0; y < layout.height; ++y) {
+    const uint8_t *in = lines->data() + size_t(y) * lineSize;
+    uint8_t *row = out + size_t(y) * rowBytes;
+    for (size_t i = 0; i < rowBytes; ++i) row[i] = uint8_t(in[i] ^ flip);  // forward: row never passes in
+    if (rowBytes) row[rowBytes - 1] &= last;
+  }
+  lines->resize(rowBytes * size_t(layout.height));
+}
+
 // Rows of pixels from decoded scan lines.
 std::vector<uint8_t> UnpackRows(const PcxRleLayout &layout, const std::vector<uint8_t> &lines) {
   const int32_t lineSize = PcxRleLineSize(&layout), rowSize = PcxRleRowSize(&layout);
@@ -102,15 +120,24 @@ std::vector<Rgb> PagePalette(const PageInfo &info) {
   return palette;
 }
 
-Image DecodePage(const PageInfo &info, const std::vector<uint8_t> &data, const std::string &where) {
+Image DecodePage(const PageInfo &info, const std::vector<uint8_t> &data, const std::string &where, bool packBilevel) {
   const PcxRleLayout layout = CheckedLayout(info, where);
   Image image;
   image.width = info.width;
   image.height = info.height;
   image.xDpi = Dpi(info.xResolution);
   image.yDpi = Dpi(info.yResolution);
-  image.pixels = UnpackRows(layout, DecodeLines(layout, data, where));
   const PcxPageLayout row = RowOf(info);
+  // A bi-level page's scan line of one plane is its packed row already.
+  if (packBilevel && row.colorCount == 2 && row.planes == 1) {
+    image.kind = PixelKind::Bilevel;
+    image.bits = 1;
+    image.packed = true;
+    image.pixels = DecodeLines(layout, data, where);
+    PackedRows(layout, info.photometric == 0, &image.pixels);
+    return image;
+  }
+  image.pixels = UnpackRows(layout, DecodeLines(layout, data, where));
   if (row.colorCount == 0) {
     image.kind = PixelKind::Colour;
   } else if (row.colorCount == 2) {
@@ -126,8 +153,25 @@ Image DecodePage(const PageInfo &info, const std::vector<uint8_t> &data, const s
   return image;
 }
 
+// Coded scan lines from the packed rows of a bi-level image: each row is a 1-bit line.
+std::vector<uint8_t> EncodePackedRows(const PcxRleLayout &layout, const Image &image) {
+  const int32_t lineSize = PcxRleLineSize(&layout);
+  const size_t rowBytes = PackedRowBytes(image);
+  std::vector<uint8_t> line(static_cast<size_t>(lineSize), 0), coded(static_cast<size_t>(PcxRleEncodeBound(&layout))), data;
+  for (int32_t y = 0; y < layout.height; ++y) {
+    int32_t written = 0;
+    std::copy_n(image.pixels.begin() + std::ptrdiff_t(size_t(y) * rowBytes), rowBytes, line.begin());
+    PcxRleEncodeLine(&layout, line.data(), lineSize, coded.data(), static_cast<int32_t>(coded.size()), &written);
+    data.insert(data.end(), coded.begin(), coded.begin() + written);
+  }
+  return data;
+}
+
 CodedPage EncodeImage(const Image &source, int32_t bits, const std::string &where) {
-  const Image image = ConvertToBits(source, bits, where);
+  // Packed rows are coded as they are; other depths take a byte per pixel.
+  const Image image = !source.packed ? ConvertToBits(source, bits, where)
+                      : bits == 1     ? source
+                                      : ConvertToBits(Unpacked(source), bits, where);
   CodedPage page;
   PageInfo &info = page.info;
   info.width = image.width;
@@ -162,7 +206,7 @@ CodedPage EncodeImage(const Image &source, int32_t bits, const std::string &wher
   PcxRleLayout layout = LineLayoutOf(info);
   if (PcxRleCheckLayout(&layout) != 0)
     FailPlain("an image " + std::to_string(image.width) + " pixels wide does not fit a PCX scan line");
-  page.data = EncodeRows(layout, image.pixels);
+  page.data = image.packed ? EncodePackedRows(layout, image) : EncodeRows(layout, image.pixels);
   return page;
 }
 
