@@ -14,6 +14,7 @@ the bytes and calls of reading and writing of one run of ours (from /proc/PID/io
 Anchor files, in a temporary folder removed at the end (or --work DIR, kept):
     fax200.dcx       200 copies of the fax page (25 MB)
     fax20.dcx        20 copies, for the peers
+    faxN.tif         N copies in CCITT Group 4 (netpbm and tiffcp), N = 20, 200, for make
     smallN.dcx       N pages of 30 lines cut from the fax page with netpbm, N = 1000, 4000, 16000
     pcx/NNN.pcx      200 copies of the fax page as PCX files, joined into one DCX
 
@@ -75,6 +76,33 @@ def make_anchors(work):
     for i in range(200):
         shutil.copyfile(FAX_PAGE, os.path.join(work, "pcx", "%03d.pcx" % i))
     return len(fax), len(small)
+
+
+def make_fax_tiffs(work):
+    """fax20.tif and fax200.tif: the fax page in CCITT Group 4, 20 and 200 times (netpbm, tiffcp)."""
+    page = os.path.join(work, "fax_page.tif")
+    cut = ("pcxtoppm %s | ppmtopgm | pamthreshold -simple | pamtopnm | pamtotiff -g4 > %s" % (FAX_PAGE, page))
+    subprocess.run(cut, shell=True, check=True, stderr=subprocess.DEVNULL)
+    for n in (20, 200):
+        subprocess.run(["tiffcp"] + [page] * n + [os.path.join(work, "fax%d.tif" % n)], check=True)
+
+
+def add_fax_image_rows(table, runs, zanhost, w):
+    """render of the fax page to PNG and TIFF against netpbm, make from Group 4 TIFFs against tiffcp."""
+    netpbm = lambda: run(["sh", "-c", "pcxtoppm %s | pnmtopng > %s" % (FAX_PAGE, w("out/netpbm.png"))])
+    for ext in ("png", "tif"):
+        a, b = pair(runs, lambda: run([zanhost, "render", FAX_PAGE, "1", w("out/page." + ext)]), netpbm)
+        table.add("render the fax page to %s" % ext.upper(), a, b, "pcxtoppm|pnmtopng", goal_ratio=0.1)
+    make_fax_tiffs(w(""))
+    def no_outputs():
+        for name in ("out/made.dcx", "out/copy.tif"):
+            if os.path.exists(w(name)):
+                os.remove(w(name))
+
+    for n in (20, 200):
+        a, b = pair(runs, lambda: run([zanhost, "make", w("out/made.dcx"), w("fax%d.tif" % n)]),
+                    lambda: run(["tiffcp", w("fax%d.tif" % n), w("out/copy.tif")]), before=no_outputs)
+        table.add("make from fax%d.tif (Group 4)" % n, a, b, "tiffcp", goal_ratio=1, goal_peak=16 * MIB)
 
 
 class Run:
@@ -277,6 +305,13 @@ def main():
                 table.add("http %s fax200, warm" % label, a, b, "curl", goal_ratio=2)
         else:
             table.note("http", "curl is not installed")
+
+        # Fax pages as images: render to PNG and TIFF, make from Group 4 TIFFs.
+        if all(have(p) for p in ("pcxtoppm", "pnmtopng", "pamtotiff", "tiffcp")):
+            clean_out()
+            add_fax_image_rows(table, runs, zanhost, w)
+        else:
+            table.note("render and make", "netpbm or tiffcp is not installed")
 
         # The codec against Pillow's decoder, each timed inside its own process.
         codec = subprocess.run([os.path.join(bin_dir, "bench_rle_codec"), "50", FAX_PAGE], check=True,

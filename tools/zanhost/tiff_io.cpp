@@ -350,7 +350,8 @@ bool WritePage(TIFF *tif, const Image &image, size_t index, size_t count) {
 void ReadTiff(const std::string &path, const std::function<void(Image)> &take, bool packBilevel) {
   TiffErrors errors;
   OptionsPtr options = OptionsFor(&errors);
-  TiffPtr tif(options ? TIFFOpenExt(path.c_str(), "r", options.get()) : nullptr, TIFFClose);
+  // "m": strips are read, not mapped; a mapped file of many pages would stay in memory whole.
+  TiffPtr tif(options ? TIFFOpenExt(path.c_str(), "rm", options.get()) : nullptr, TIFFClose);
   if (!tif) FailTiff("cannot open the TIFF", errors, path);
   size_t pages = 0;
   do {
@@ -377,7 +378,7 @@ void ReadTiff(const std::string &path, const std::function<void(Image)> &take, b
 bool CountTiffPages(const std::string &path, size_t *pages) {
   TiffErrors errors;
   OptionsPtr options = OptionsFor(&errors);
-  TiffPtr tif(options ? TIFFOpenExt(path.c_str(), "r", options.get()) : nullptr, TIFFClose);
+  TiffPtr tif(options ? TIFFOpenExt(path.c_str(), "rm", options.get()) : nullptr, TIFFClose);
   if (!tif) return false;
   *pages = 0;
   do {
