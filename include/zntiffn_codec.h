@@ -31,10 +31,12 @@
 extern "C" {
 #endif
 
+#ifndef PCX_RLE_CALL
 #if defined(_WIN32)
 #define PCX_RLE_CALL __stdcall
 #else
 #define PCX_RLE_CALL
+#endif
 #endif
 
 /* Result codes of the codec. */

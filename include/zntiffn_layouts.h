@@ -13,7 +13,15 @@
 
 #include <stdint.h>
 
-#include "zntiffn_codec.h"
+/* The codec's calling convention, as zntiffn_codec.h gives it; this header stands alone so that
+ * the driver's files do not depend on the codec's. */
+#ifndef PCX_RLE_CALL
+#if defined(_WIN32)
+#define PCX_RLE_CALL __stdcall
+#else
+#define PCX_RLE_CALL
+#endif
+#endif
 
 #ifdef __cplusplus
 extern "C" {
