@@ -11,6 +11,17 @@ namespace {
 constexpr int32_t kMaxBytesPerLine = 32767;  // the header field is a signed 16-bit number
 constexpr uint8_t kCountMark = 0xC0;
 
+// Rows of pixels are packed and unpacked by plane count alone: each sample of a row must be
+// whole planes, and fit in its byte.
+constexpr bool RowsArePackable() {
+  for (const PcxPageLayout &row : kPcxPageLayoutRows) {
+    if (row.samplesPerPixel < 1 || row.planes % row.samplesPerPixel != 0) return false;
+    if (row.bitsPerPixel * (row.planes / row.samplesPerPixel) > 8) return false;
+  }
+  return true;
+}
+static_assert(RowsArePackable(), "a row of the layout table whose samples the codec cannot pack");
+
 // The bits and planes of each row of the layout table, as PcxRleLayoutKinds lists them.
 struct LayoutKinds {
   PcxRleLayoutKind rows[kPcxPageLayoutCount];
