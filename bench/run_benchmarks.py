@@ -88,17 +88,19 @@ def make_fax_tiffs(work):
 
 
 def add_fax_image_rows(table, runs, zanhost, w):
-    """render of the fax page to PNG and TIFF against netpbm, make from Group 4 TIFFs against tiffcp."""
-    netpbm = lambda: run(["sh", "-c", "pcxtoppm %s | pnmtopng > %s" % (FAX_PAGE, w("out/netpbm.png"))])
-    for ext in ("png", "tif"):
-        a, b = pair(runs, lambda: run([zanhost, "render", FAX_PAGE, "1", w("out/page." + ext)]), netpbm)
-        table.add("render the fax page to %s" % ext.upper(), a, b, "pcxtoppm|pnmtopng", goal_ratio=0.1)
-    make_fax_tiffs(w(""))
+    """render of the fax page to PNG and TIFF against netpbm, make from Group 4 TIFFs against tiffcp.
+    Every run writes a new file: replacing one makes ext4 write the new one out at once (auto_da_alloc)."""
     def no_outputs():
-        for name in ("out/made.dcx", "out/copy.tif"):
+        for name in ("out/page.png", "out/page.tif", "out/netpbm.png", "out/made.dcx", "out/copy.tif"):
             if os.path.exists(w(name)):
                 os.remove(w(name))
 
+    netpbm = lambda: run(["sh", "-c", "pcxtoppm %s | pnmtopng > %s" % (FAX_PAGE, w("out/netpbm.png"))])
+    for ext in ("png", "tif"):
+        a, b = pair(runs, lambda: run([zanhost, "render", FAX_PAGE, "1", w("out/page." + ext)]), netpbm,
+                    before=no_outputs)
+        table.add("render the fax page to %s" % ext.upper(), a, b, "pcxtoppm|pnmtopng", goal_ratio=0.1)
+    make_fax_tiffs(w(""))
     for n in (20, 200):
         a, b = pair(runs, lambda: run([zanhost, "make", w("out/made.dcx"), w("fax%d.tif" % n)]),
                     lambda: run(["tiffcp", w("fax%d.tif" % n), w("out/copy.tif")]), before=no_outputs)
