@@ -129,7 +129,16 @@ typedef struct PcxDocument PcxDocument;
 typedef struct PcxPage PcxPage;
 
 /* ---- The I/O function table ---------------------------------------------- */
-/* Paths are UTF-16 (16-bit units) for a version-4 table, ANSI text otherwise. */
+/* Paths are UTF-16 (16-bit units) for a version-4 table, ANSI text otherwise.
+ *
+ * The create slot's createFlags: the document's create (ZanPcxDocOpen making a missing
+ * file) passes IO_CREATE_NEW unless TAG_OPEN_MODE has OPEN_REPLACE, and 0 with it. With
+ * IO_CREATE_NEW set, the slot must fail when the file already exists (as Win32's
+ * CREATE_NEW does) instead of emptying it: the open before the create may have failed
+ * for a passing reason (a fault, no memory) on a file that exists, and a create that
+ * emptied it would lose every page, the close then deleting the pageless file. A table
+ * that ignores the bit behaves as it would have without it. */
+#define IO_CREATE_NEW          0x8000
 typedef int32_t (ZAN_CALL *ZanIoCreateFn)(const void *path, int32_t formatId, int32_t typeCode,
                                           const void *baseUrl, int32_t createFlags);
 typedef int32_t (ZAN_CALL *ZanIoRemoveFn)(const void *path, int32_t passThrough);
@@ -237,8 +246,10 @@ int32_t ZAN_CALL ZanPcxPageGetData(PcxPage *page, ZantTag *tag, int32_t index, i
                                    int32_t count, void *buffer);
 
 /* Copies the localised file-dialog filter list into the caller's buffer, which must
- * hold PCX_NAME_MAX_BYTES bytes; always 0. A longer translated list is cut at a
- * character boundary and closed with two NULs within those bytes. */
+ * hold PCX_NAME_MAX_BYTES bytes; always 0. A longer translated list keeps the whole
+ * text and pattern pairs that fit, closed with its final NUL, so the host always gets
+ * a well-formed list; when even the first pair does not fit, its text is cut at a
+ * character boundary and its pattern kept. */
 int32_t ZAN_CALL ZanPcxGetName(char *buffer);
 /* Copies the host's 13-slot table into the document; always 0. Also exported as ZanPcxSetIOFnsW. */
 int32_t ZAN_CALL ZanPcxSetIOFns(PcxDocument *doc, const IOFns *table);

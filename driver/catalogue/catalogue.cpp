@@ -41,18 +41,51 @@ int32_t CheckCoreWithDriverName() {
   return CheckCoreVersion(name.text() ? name.text() : kPcxFilter);
 }
 
-// Bytes of a filter list of size bytes (closing NUL included) that can be kept in
-// room bytes with two NULs after them: whole characters, the NULs between the
-// strings counting as one-byte characters.
-size_t KeptListBytes(const char *list, size_t size, size_t room) {
+// Bytes of text's whole characters that fit in room bytes.
+size_t WholeCharacterBytes(const char *text, size_t length, size_t room) {
   size_t kept = 0;
-  while (kept + 1 < size) {
-    const char *at = list + kept;
-    size_t step = *at == '\0' ? 1 : static_cast<size_t>(CharNextA(at) - at);
-    if (step == 0 || kept + step > size - 1 || kept + step + 2 > room) break;
+  while (kept < length) {
+    size_t step = static_cast<size_t>(CharNextA(text + kept) - (text + kept));
+    if (step == 0 || kept + step > length || kept + step > room) break;
     kept += step;
   }
   return kept;
+}
+
+// Copies into room bytes of buffer the "text, pattern" pairs of a filter list of size
+// bytes (its closing NUL included) that fit whole, then the closing NUL. A file dialog
+// reads a list cut inside a pair as a malformed filter, so only whole pairs are kept;
+// when not even the first one fits, its text is cut (whole characters) and its pattern
+// kept. A list with no complete pair, or a pattern too long for the room, gives an
+// empty list.
+void CopyWholePairs(const char *list, size_t size, char *buffer, size_t room) {
+  const size_t end = size - 1;  // the strings end here, before the closing NUL
+  size_t kept = 0;              // bytes of the whole pairs that fit, NULs included
+  size_t firstText = 0, firstPattern = 0;
+  for (size_t at = 0; at < end;) {
+    size_t text = strnlen(list + at, end - at);
+    size_t patternAt = at + text + 1;
+    if (patternAt >= end) break;
+    size_t pattern = strnlen(list + patternAt, end - patternAt);
+    size_t next = patternAt + pattern + 1;
+    if (next > end) break;  // a pattern without its NUL
+    if (at == 0) firstText = text, firstPattern = pattern;
+    if (next + 1 > room) break;
+    kept = next;
+    at = next;
+  }
+  if (kept == 0 && firstPattern > 0 && firstPattern + 3 < room) {
+    size_t text = WholeCharacterBytes(list, firstText, room - firstPattern - 3);
+    memcpy(buffer, list, text);
+    buffer[text] = '\0';
+    memcpy(buffer + text + 1, list + firstText + 1, firstPattern + 1);
+    kept = text + firstPattern + 2;
+  } else if (kept == 0) {
+    buffer[kept++] = '\0';
+  } else {
+    memcpy(buffer, list, kept);
+  }
+  buffer[kept] = '\0';
 }
 
 }  // namespace
@@ -64,11 +97,8 @@ extern "C" int32_t ZAN_CALL ZanPcxGetName(char *buffer) {
     memcpy(buffer, list.text(), list.size());
   } else if (list.text()) {
     // The host's buffer has no size in the interface: a long translation must not
-    // run past the documented room, and the list it gets must still end in two NULs.
-    size_t kept = KeptListBytes(list.text(), list.size(), PCX_NAME_MAX_BYTES);
-    memcpy(buffer, list.text(), kept);
-    buffer[kept] = '\0';
-    buffer[kept + 1] = '\0';
+    // run past the documented room.
+    CopyWholePairs(list.text(), list.size(), buffer, PCX_NAME_MAX_BYTES);
   } else {
     // No scratch memory: an empty list, within the room the host made for the list.
     memset(buffer, 0, list.size() < 2 ? list.size() : 2);

@@ -115,7 +115,7 @@ int32_t ZAN_CALL BuiltinCreate(const void *path, int32_t formatId, int32_t typeC
   const DWORD attributes = FILE_ATTRIBUTE_NORMAL | (static_cast<DWORD>(createFlags) &
                                                     (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN |
                                                      FILE_ATTRIBUTE_SYSTEM));
-  const DWORD disposition = (createFlags & 0x8000) ? CREATE_NEW : CREATE_ALWAYS;
+  const DWORD disposition = (createFlags & IO_CREATE_NEW) ? CREATE_NEW : CREATE_ALWAYS;
   HANDLE file = CreateFileW(wide, access, kShareBoth, nullptr, disposition, attributes, nullptr);
   if (file == INVALID_HANDLE_VALUE) return Abandon(stream, MapSystemError(RC_CREATE_FAILED));
   stream->fileHandle = file;

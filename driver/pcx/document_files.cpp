@@ -11,7 +11,6 @@
 namespace {
 
 constexpr int32_t kDocumentModeBits = OPEN_CREATE | OPEN_REPLACE;  // the document layer's own
-constexpr int32_t kCreateFailIfExists = 0x8000;                     // create flag: keep an existing file
 
 }  // namespace
 
@@ -39,7 +38,7 @@ int32_t CreateDocumentFile(const IOFns *io, ZantTagList *list, int32_t format, i
     // for any other reason than a missing file (a passing fault, no memory for the
     // stream) must not let the create empty the existing file, which the close would
     // then delete as pageless: the create fails when the file exists.
-    int32_t flags = (p.mode & OPEN_REPLACE) ? 0 : kCreateFailIfExists;
+    int32_t flags = (p.mode & OPEN_REPLACE) ? 0 : IO_CREATE_NEW;
     return IoCreate(io, p.name.c_str(), p.format, p.typeCode, BaseUrlText(p.baseUrl), flags);
   } catch (const ZanException &failure) {
     return failure.code();

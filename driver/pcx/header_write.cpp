@@ -6,6 +6,7 @@
 #include "pcx/document_format.h"
 #include "pcx/header.h"
 #include "pcx/page.h"
+#include "pcx/table_append.h"
 #include "pcx/transfer.h"
 
 namespace {
@@ -235,7 +236,7 @@ int32_t PlaceHeader(PcxPage *page, PcxDocument *doc, bool rewrite, int32_t befor
   }
   if (rewrite) {
     // The table as the directory stands now; a failure is reported after the header is in.
-    *tableRc = WriteDcxTable(doc);
+    *tableRc = WriteTableForHeader(doc);
     int32_t target = DirectoryEntry(doc->pageOffsets, page->index);
     return SeekTo(doc, target) && HeaderFitsAt(target) ? 0 : RC_SEEK_FAILED;
   }
@@ -249,7 +250,7 @@ int32_t PlaceHeader(PcxPage *page, PcxDocument *doc, bool rewrite, int32_t befor
   // replaced one does: unlisted, they would run on the extent of the page before them.
   if (before != 0 && RememberDeletedOffset(doc, before) != 0) return RC_NO_MEMORY;
   TagSetValues(doc->pageOffsets, page->index, ZANT_TYPE_LONG, 1, &target);
-  int32_t rc = WriteDcxTable(doc);
+  int32_t rc = WriteTableForHeader(doc);
   if (rc == 0 && !SeekTo(doc, target)) rc = RC_SEEK_FAILED;
   // A first write that fails is tried again, and a page never written leaves no entry.
   if (rc != 0) UnplaceHeader(page, doc, before);
@@ -272,9 +273,7 @@ int32_t WritePageHeader(PcxPage *page, PcxDocument *doc) {
 
   FillHeaderPalette(doc, page);
   const int32_t at = doc->position;
-  int32_t r = IoWrite(io, doc->file, doc->header, kPcxHeaderSize);
-  doc->position = r < 0 ? -1 : AdvancePosition(doc->position, kPcxHeaderSize);
-  if (doc->position > doc->end) doc->end = doc->position;
+  int32_t r = DocWriteBytes(doc, doc->header, kPcxHeaderSize);
   // A created PCX file whose first header did not go in has no page yet: the document
   // close then removes the file rather than leave one cut short inside its header.
   if (r < 0 && !rewrite && DocumentFormat(doc) != FORMAT_DCX && pagesBefore == 0) TagSetCount(doc->pageOffsets, 1);

@@ -30,7 +30,7 @@ std::u16string NameOf(const void *text) {
 int32_t ZAN_CALL MemCreate(const void *path, int32_t, int32_t, const void *, int32_t createFlags) {
   if (!path) return RC_BAD_PARAMETER;
   return Guarded([&] {
-    return Store::Instance().Create(NameOf(path), (createFlags & 0x1) != 0, (createFlags & 0x8000) != 0);
+    return Store::Instance().Create(NameOf(path), (createFlags & 0x1) != 0, (createFlags & IO_CREATE_NEW) != 0);
   });
 }
 

@@ -2,6 +2,7 @@
 #include "file_table.h"
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 #include <unordered_map>
 #include <utility>
@@ -17,6 +18,7 @@ struct FileTable {
   std::vector<std::pair<uint64_t, uint64_t>> deleting;  // (device, inode), once per delete
   uintptr_t lastNumber = 0;
   std::mutex deletes;  // held across one whole delete
+  std::atomic<uint64_t> begun{0}, ended{0};  // delete turns taken and finished so far
 };
 
 FileTable &Files() {
@@ -90,8 +92,14 @@ std::shared_ptr<Descriptor> RemoveFile(HANDLE file) {
   return descriptor;
 }
 
-DeleteTurn::DeleteTurn() { Files().deletes.lock(); }
-DeleteTurn::~DeleteTurn() { Files().deletes.unlock(); }
+DeleteTurn::DeleteTurn() {
+  Files().deletes.lock();
+  Files().begun.fetch_add(1);
+}
+DeleteTurn::~DeleteTurn() {
+  Files().ended.fetch_add(1);
+  Files().deletes.unlock();
+}
 
 bool BeginDelete(uint64_t device, uint64_t inode) {
   FileTable &table = Files();
@@ -113,5 +121,8 @@ void EndDelete(uint64_t device, uint64_t inode) {
   auto it = std::find(table.deleting.begin(), table.deleting.end(), std::make_pair(device, inode));
   if (it != table.deleting.end()) table.deleting.erase(it);
 }
+
+uint64_t DeletesBegun() { return Files().begun.load(); }
+uint64_t DeletesEnded() { return Files().ended.load(); }
 
 }  // namespace platform

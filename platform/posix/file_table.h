@@ -63,6 +63,11 @@ struct DeleteTurn {
 bool BeginDelete(uint64_t device, uint64_t inode);
 // Takes back one mark of BeginDelete.
 void EndDelete(uint64_t device, uint64_t inode);
+// How many delete turns have begun and ended so far in the process. An open that sees both equal
+// before it opens, and no new turn begun once its handle is entered, knows that no delete of the
+// process took the name in between.
+uint64_t DeletesBegun();
+uint64_t DeletesEnded();
 
 }  // namespace platform
 

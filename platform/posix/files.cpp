@@ -127,16 +127,20 @@ int OpenForDisposition(const std::string &path, int flags, DWORD disposition, mo
     created = fd >= 0;
     return fd;
   }
-  // CREATE_ALWAYS, OPEN_ALWAYS: create it if missing, else open what is there.
-  // Another process may remove or add the file between the two tries: try again.
+  // CREATE_ALWAYS, OPEN_ALWAYS: open what is there, else create it. The existing file is tried
+  // first: a host that names a file it made beforehand (a temporary name it reserved) pays one
+  // open, not a failed create. Another process may remove or add the file between the two
+  // tries: try again.
+  // The last word is the plain open's, as a name that exists without a file behind it (a
+  // dangling link) cannot be created either.
   for (int attempt = 0;; ++attempt) {
-    int fd = open(path.c_str(), flags | O_CREAT | O_EXCL, mode);
+    int fd = open(path.c_str(), flags);
+    if (fd >= 0 || errno != ENOENT || attempt == 3) return fd;
+    fd = open(path.c_str(), flags | O_CREAT | O_EXCL, mode);
     if (fd >= 0 || errno != EEXIST) {
       created = fd >= 0;
       return fd;
     }
-    fd = open(path.c_str(), flags);
-    if (fd >= 0 || errno != ENOENT || attempt == 2) return fd;
   }
 }
 
@@ -161,6 +165,9 @@ HANDLE CreateFileInner(LPCWSTR path, DWORD access, DWORD share, DWORD dispositio
   const mode_t mode = (attributes & FILE_ATTRIBUTE_READONLY) ? 0444 : 0666;
 
   bool created = false;
+  // Deletes of this process begun and ended before the open: when none is under way and none
+  // begins until the handle is entered, no delete can have taken the name in between.
+  const uint64_t deletesBegun = platform::DeletesBegun(), deletesEnded = platform::DeletesEnded();
   int fd;
   do {
     fd = OpenForDisposition(narrow, flags, disposition, mode, created);
@@ -200,14 +207,17 @@ HANDLE CreateFileInner(LPCWSTR path, DWORD access, DWORD share, DWORD dispositio
   if (handle == INVALID_HANDLE_VALUE) return INVALID_HANDLE_VALUE;
   // Once entered, the handle is seen by every later delete of this process; a delete
   // may have removed the name just before. A handle on a file reported gone must not be had.
-  if (!StillNamed(narrow, st)) {
+  const bool noDeleteMeanwhile = deletesBegun == deletesEnded && platform::DeletesBegun() == deletesBegun;
+  if (!noDeleteMeanwhile && !StillNamed(narrow, st)) {
     platform::RemoveFile(handle);
     return refuse(ERROR_FILE_NOT_FOUND);
   }
 
   bool ok = true;
   int error = 0;
-  if (truncates && !created && ftruncate(fd, 0) != 0) {
+  // An empty file is left as it is: truncating it changes nothing but costs a call (and on ext4
+  // a flush of the data at close, its guard for files replaced by truncation).
+  if (truncates && !created && st.st_size != 0 && ftruncate(fd, 0) != 0) {
     ok = false;
     error = errno;
   }
@@ -217,10 +227,14 @@ HANDLE CreateFileInner(LPCWSTR path, DWORD access, DWORD share, DWORD dispositio
     ok = false;
     error = errno;
   }
-  int status = fcntl(fd, F_GETFL);
-  if (ok && (status < 0 || fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0)) {
-    ok = false;
-    error = errno;
+  // O_NONBLOCK only kept a FIFO or a device from hanging the open; reads and writes block as on
+  // Windows. A regular file ignores the flag, so it keeps it.
+  if (ok && !S_ISREG(st.st_mode)) {
+    int status = fcntl(fd, F_GETFL);
+    if (status < 0 || fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
+      ok = false;
+      error = errno;
+    }
   }
   if (!ok) {
     platform::RemoveFile(handle);

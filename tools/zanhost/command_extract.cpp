@@ -60,27 +60,31 @@ std::string OutputName(const std::string &prefix, int32_t n, int32_t pageCount) 
 int RunExtract(const Driver &driver, const Invocation &call) {
   const std::string &file = call.args[0];
   std::unique_ptr<Document> source = OpenForReading(driver, file);
-  std::vector<int32_t> pages = ParsePageList(call.args[1], source->PageCount());
-  std::vector<std::string> names;
-  for (int32_t n : pages) {
-    names.push_back(OutputName(call.args[2], n, source->PageCount()));
-    RefuseWritingOverInputs(names.back(), {file});
-  }
-  std::vector<std::unique_ptr<Output>> outputs;
+  const int32_t count = source->PageCount();
+  std::vector<int32_t> pages = ParsePageList(call.args[1], count);
+  // The names are made again where needed rather than kept: each one kept costs memory per page.
+  auto name = [&](size_t k) { return OutputName(call.args[2], pages[k], count); };
+  for (size_t k = 0; k < pages.size(); ++k) RefuseWritingOverInputs(name(k), {file});
+  // Only the written files wait for their names: each page's driver document is freed once its
+  // file is written, so that memory stays flat however many pages there are.
+  std::vector<std::unique_ptr<OutputTarget>> targets;
+  targets.reserve(pages.size());
   std::vector<uint8_t> buffer;  // each page in turn
   for (size_t k = 0; k < pages.size(); ++k) {
     PageInfo info = ReadPageInto(*source, pages[k], buffer);
-    auto out = std::make_unique<Output>(driver, Classify(names[k]), false);
-    out->doc.Create(FORMAT_PCX);
-    CarryPage(out->doc, 1, PAGE_INSERT, info, buffer, PageName(pages[k], file));
-    out->doc.Close();
-    outputs.push_back(std::move(out));
+    const Location loc = Classify(name(k));
+    auto target = std::make_unique<OutputTarget>(loc, false);
+    Document out(driver, target->DriverName(), loc.shown);
+    out.Create(FORMAT_PCX);
+    CarryPage(out, 1, PAGE_INSERT, info, buffer, PageName(pages[k], file));
+    out.Close();
+    targets.push_back(std::move(target));
   }
   source->Close();
   // Every page is written before any output takes its name.
-  for (auto &out : outputs) {
-    out->target.Commit();
-    Say("wrote " + out->doc.shown());
+  for (size_t k = 0; k < targets.size(); ++k) {
+    targets[k]->Commit();
+    Say("wrote " + name(k));
   }
   return 0;
 }

@@ -23,7 +23,7 @@ std::string DefaultDriverPath(const char *argv0) {
   size_t slash = self.rfind('/');
   std::string folder = slash == std::string::npos ? std::string("./") : self.substr(0, slash + 1);
   std::string beside = folder + "libznpcx.so";
-  // Installed, the program lies in bin/ and the driver in the library folder.
+  // Installed, the program lies in bin/ and the driver in its folder below the library folder.
   return access(beside.c_str(), F_OK) == 0 ? beside : folder + ZANHOST_LIBRARY_FOLDER "/libznpcx.so";
 }
 

@@ -204,11 +204,14 @@ void OutputTarget::Commit() {
     WriteFileAtomically(target_.disk, bytes.data(), bytes.size(), keep);
     ZnramnRemoveFile(name.c_str());
   } else {
-    // The driver deletes a file it created when no page reached it.
-    if (access(tempDisk_.c_str(), F_OK) != 0) FailPlain("the driver wrote no file", target_.shown);
     SetFinalMode(tempDisk_, keep);
-    if (rename(tempDisk_.c_str(), target_.disk.c_str()) != 0)
+    if (rename(tempDisk_.c_str(), target_.disk.c_str()) != 0) {
+      const int error = errno;
+      // The driver deletes a file it created when no page reached it.
+      if (error == ENOENT && access(tempDisk_.c_str(), F_OK) != 0) FailPlain("the driver wrote no file", target_.shown);
+      errno = error;
       FailSystem("cannot move the written file into place", target_.shown);
+    }
     ForgetTempFile(tempDisk_);
   }
   committed_ = true;

@@ -5,7 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
+#include <set>
 #include <vector>
 
 #include "failure.h"
@@ -15,9 +15,10 @@ namespace zanhost {
 namespace {
 
 // The files a signal must remove. Changed only with the signals blocked, so that the handler
-// never sees the list half-changed.
-std::vector<std::string> &Listed() {
-  static std::vector<std::string> files;
+// never sees the list half-changed. A set: a command with thousands of outputs forgets each
+// one without a search through all the others.
+std::set<std::string> &Listed() {
+  static std::set<std::string> files;
   return files;
 }
 
@@ -47,7 +48,6 @@ extern "C" void RemoveAndDie(int signal) {
 }  // namespace
 
 void RemoveTempFilesOnSignals() {
-  Listed().reserve(16);
   for (int s : kSignals) {
     struct sigaction old = {};
     // A signal ignored from the start (nohup, a background job) stays ignored.
@@ -68,20 +68,23 @@ std::string MakeTempBeside(const std::string &path, int *fd) {
   SignalsBlocked blocked;
   *fd = mkstemp(name.data());
   if (*fd < 0) FailSystem("cannot make a temporary file beside the output", path);
-  Listed().emplace_back(name.data());
+  Listed().emplace(name.data());
   return name.data();
 }
 
 void ForgetTempFile(const std::string &temp) {
   SignalsBlocked blocked;
-  std::vector<std::string> &files = Listed();
-  files.erase(std::remove(files.begin(), files.end(), temp), files.end());
+  Listed().erase(temp);
 }
 
 unsigned NewFileMode() {
-  const mode_t mask = umask(0);
-  umask(mask);
-  return 0666u & ~unsigned(mask);
+  // The umask is read once: the tool never changes it, and a command may make thousands of files.
+  static const unsigned mode = [] {
+    const mode_t mask = umask(0);
+    umask(mask);
+    return 0666u & ~unsigned(mask);
+  }();
+  return mode;
 }
 
 }  // namespace zanhost

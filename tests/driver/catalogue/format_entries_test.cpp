@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "fault_injection.h"
 #include "message_boxes.h"
@@ -46,31 +47,85 @@ TEST(ZanPcxGetName, CopiesTheLocalisedListAndNothingMore) {
   LocSetTranslations(nullptr, 0);
 }
 
-// The host's buffer has no size in the interface: a long translation is cut within
-// PCX_NAME_MAX_BYTES, at a character boundary, and the list still ends in two NULs.
-TEST(ZanPcxGetName, ALongTranslationIsCutWithinTheDocumentedRoom) {
-  std::string longName;
-  for (int i = 0; i < 150; ++i) longName += "\u00e9";  // 300 bytes, two per character
-  const LocTranslation translation = {"Paintbrush (*.PCX)", longName.c_str()};
-  ASSERT_EQ(LocSetTranslations(&translation, 1), 0);
-  char buffer[PCX_NAME_MAX_BYTES + 40];
-  memset(buffer, '#', sizeof buffer);
-  EXPECT_EQ(ZanPcxGetName(buffer), RC_OK);
-  LocSetTranslations(nullptr, 0);
-  // 129 whole characters (258 bytes) and the two closing NULs fill the room exactly.
-  EXPECT_EQ(std::string(buffer, PCX_NAME_MAX_BYTES),
-            longName.substr(0, 258) + std::string(2, '\0'));
-  EXPECT_EQ(buffer[PCX_NAME_MAX_BYTES], '#');
+namespace {
 
-  // An odd room left for the text: the cut stays before a character's second byte.
-  const std::string oddName = "x" + longName;
-  const LocTranslation odd = {"Paintbrush (*.PCX)", oddName.c_str()};
-  ASSERT_EQ(LocSetTranslations(&odd, 1), 0);
-  memset(buffer, '#', sizeof buffer);
-  EXPECT_EQ(ZanPcxGetName(buffer), RC_OK);
-  LocSetTranslations(nullptr, 0);
-  EXPECT_EQ(std::string(buffer, 259), oddName.substr(0, 257) + std::string(2, '\0'));
-  EXPECT_EQ(buffer[259], '#');
+// The strings of a filter list up to its closing empty string, or an empty vector
+// when the list does not close within size bytes.
+std::vector<std::string> ListStrings(const char *list, size_t size) {
+  std::vector<std::string> strings;
+  for (size_t at = 0; at < size;) {
+    size_t length = strnlen(list + at, size - at);
+    if (at + length >= size) return {};
+    if (length == 0) return strings;
+    strings.emplace_back(list + at, length);
+    at += length + 1;
+  }
+  return {};
+}
+
+}  // namespace
+
+// The host's buffer has no size in the interface: a long translation is cut within
+// PCX_NAME_MAX_BYTES, and only between whole pairs, so a file dialog always gets a
+// list of text and pattern pairs.
+TEST(ZanPcxGetName, ALongTranslationKeepsWholePairsWithinTheDocumentedRoom) {
+  const std::string longText(300, 'q');
+  const std::string pcxPair = std::string("Paintbrush (*.PCX)\0*.pcx\0", 25);
+  // "Paintbrush (*.PCX)" translated to t makes a first pair of t + 7 bytes.
+  const std::string fitsExactly(252, 'p');  // a first pair of 259 bytes: with the closing NUL, 260
+  struct Case {
+    const char *what;
+    std::string pcxText, dcxText;  // translations; empty: untranslated
+    std::string list;              // what the caller's buffer receives
+  };
+  const Case cases[] = {
+      {"overflow inside the first pair: its text cut, its pattern kept", longText, "",
+       longText.substr(0, 252) + std::string("\0*.pcx\0\0", 8)},
+      {"overflow inside the second pair: the first pair alone", "", longText,
+       pcxPair + std::string(1, '\0')},
+      {"the first pair ends exactly at the room's end", fitsExactly, "",
+       fitsExactly + std::string("\0*.pcx\0\0", 8)},
+      {"the whole list exactly fills the room: copied as it is", std::string(234, 'p'), "",
+       std::string(234, 'p') + std::string("\0*.pcx\0FAX (*.DCX)\0*.dcx\0\0", 26)},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<LocTranslation> rows;
+    if (!c.pcxText.empty()) rows.push_back({"Paintbrush (*.PCX)", c.pcxText.c_str()});
+    if (!c.dcxText.empty()) rows.push_back({"FAX (*.DCX)", c.dcxText.c_str()});
+    ASSERT_EQ(LocSetTranslations(rows.data(), static_cast<int32_t>(rows.size())), 0);
+    char buffer[PCX_NAME_MAX_BYTES + 40];
+    memset(buffer, '#', sizeof buffer);
+    EXPECT_EQ(ZanPcxGetName(buffer), RC_OK);
+    LocSetTranslations(nullptr, 0);
+    ASSERT_LE(c.list.size(), size_t{PCX_NAME_MAX_BYTES});
+    EXPECT_EQ(std::string(buffer, c.list.size()), c.list);
+    EXPECT_EQ(buffer[c.list.size()], '#');
+    std::vector<std::string> strings = ListStrings(buffer, PCX_NAME_MAX_BYTES);
+    ASSERT_FALSE(strings.empty());
+    ASSERT_EQ(strings.size() % 2, 0u);
+    for (size_t i = 1; i < strings.size(); i += 2) EXPECT_EQ(strings[i].rfind("*.", 0), 0u) << strings[i];
+  }
+}
+
+// A first text cut to fit keeps whole characters of the ANSI code page (UTF-8 here).
+TEST(ZanPcxGetName, ACutFirstTextKeepsWholeCharacters) {
+  std::string accents;
+  for (int i = 0; i < 150; ++i) accents += "\u00e9";  // 300 bytes, two per character
+  for (const std::string &text : {accents, "x" + accents}) {
+    SCOPED_TRACE(text.size());
+    const LocTranslation translation = {"Paintbrush (*.PCX)", text.c_str()};
+    ASSERT_EQ(LocSetTranslations(&translation, 1), 0);
+    char buffer[PCX_NAME_MAX_BYTES + 40];
+    memset(buffer, '#', sizeof buffer);
+    EXPECT_EQ(ZanPcxGetName(buffer), RC_OK);
+    LocSetTranslations(nullptr, 0);
+    // 252 bytes of room for the text: 126 characters, or "x" and 125 (251 bytes).
+    const std::string kept = text.substr(0, text.size() % 2 ? 251 : 252);
+    const std::string list = kept + std::string("\0*.pcx\0\0", 8);
+    EXPECT_EQ(std::string(buffer, list.size()), list);
+    EXPECT_EQ(buffer[list.size()], '#');
+  }
 }
 
 TEST(ZanPcxGetFormatCount, CountsThroughTheCoreLibrary) {

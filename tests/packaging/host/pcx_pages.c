@@ -1,6 +1,7 @@
 /* A small host built against the installed files alone: it loads the driver with
  * dlopen, fills the typed entry table, and lists the pages of a file read directly
- * and once more through the "mem:" module, then names the libraries it runs with.
+ * and once more through the "mem:" module, lists the driver's formats, then names the
+ * libraries it runs with.
  *   pcx_pages FILE
  * ZNPCX_DRIVER, the driver's path, comes from the CMake package or from pkg-config. */
 #define _GNU_SOURCE
@@ -47,6 +48,18 @@ static int32_t ListPages(const char *name) {
   return rc;
 }
 
+/* The driver's formats through the core library's services, which it finds by its two
+ * names beside itself: the count after the version check, the DCX name in UTF-16. */
+static void ListFormats(void) {
+  int16_t count = 0;
+  ZantFormatNameW name;
+  int32_t rc;
+  memset(&name, 0, sizeof name);
+  fns.ZanPcxGetFormatCount(ZANT_COUNT_FORMATS, 0, &count);
+  rc = fns.ZanPcxGetFormatNameW(1, 0, 0, ZanFormatRecord(&name), (int32_t)sizeof name);
+  printf("formats: %d; format 1 in UTF-16: %d, id 0x%x\n", count, rc, (unsigned)name.formatId);
+}
+
 /* Names every library of ours that is loaded, by its path. */
 static int NameLibrary(struct dl_phdr_info *info, size_t size, void *data) {
   const char *slash = strrchr(info->dlpi_name, '/');
@@ -73,6 +86,7 @@ int main(int argc, char **argv) {
   *(void **)&setupEx = dlsym(driver, "ZanIFSetupEx");
   if (!setupEx || DriverFnsViewFill(setupEx, &fns) != 0) return 1;
   if (ListPages(argv[1]) != 0) return 1;
+  ListFormats();
 
   in = fopen(argv[1], "rb");
   if (!in) return 1;
