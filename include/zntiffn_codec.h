@@ -6,11 +6,13 @@
  * writes a byte b below 0xC0 as itself, and a run of n copies of any byte as the
  * count byte 0xC0 | n (n from 0 to 63) followed by the byte.
  *
- * Layouts (bits per pixel in one plane, planes): (1,1) (2,1) (4,1) (8,1) (8,3), the
- * list PcxRleLayoutKinds gives.
+ * Layouts (bits per pixel in one plane, planes): the rows of the layout table
+ * (zntiffn_layouts.h, PcxRleLayoutTable), whose pairs PcxRleLayoutKinds lists:
+ * (1,1) (2,1) (4,1) (8,1) (8,3).
  * A row of pixels, as PcxRlePackRow and PcxRleUnpackRow exchange it, holds one
- * byte per pixel for one plane (a value from 0 to 2^bits - 1) and three bytes per
- * pixel, red, green and blue, for three planes.
+ * byte per sample (SamplesPerPixel of the layout's row): one byte per pixel for one
+ * plane (a value from 0 to 2^bits - 1) and three bytes per pixel, red, green and
+ * blue, for three planes of 8 bits.
  *
  * The decoder is safe on any input: it never writes past its output and never
  * reads past its input. A run longer than the room left in the output is cut
@@ -29,10 +31,12 @@
 extern "C" {
 #endif
 
+#ifndef PCX_RLE_CALL
 #if defined(_WIN32)
 #define PCX_RLE_CALL __stdcall
 #else
 #define PCX_RLE_CALL
+#endif
 #endif
 
 /* Result codes of the codec. */
@@ -72,7 +76,7 @@ typedef struct PcxRleLayout {
   int32_t width;         /* pixels per scan line, 0 or more */
   int32_t height;        /* scan lines, 0 or more */
   int32_t bitsPerPixel;  /* bits of one pixel in one plane: 1, 2, 4 or 8 */
-  int32_t planes;        /* 1, or 3 with 8 bits */
+  int32_t planes;        /* planes of a row of the layout table: 1, or 3 with 8 bits */
   int32_t bytesPerLine;  /* bytes of one plane's line: at least the packed pixels, at most 32767 */
 } PcxRleLayout;
 
@@ -99,7 +103,7 @@ int32_t PCX_RLE_CALL PcxRleCheckLayout(const PcxRleLayout *layout);
 int32_t PCX_RLE_CALL PcxRleBytesPerLine(int32_t width, int32_t bitsPerPixel);
 /* Bytes of one decoded scan line, planes times BytesPerLine; or a negative code. */
 int32_t PCX_RLE_CALL PcxRleLineSize(const PcxRleLayout *layout);
-/* Bytes of a row of pixels, width times planes; or a negative code. */
+/* Bytes of a row of pixels, width times samples per pixel; or a negative code. */
 int32_t PCX_RLE_CALL PcxRleRowSize(const PcxRleLayout *layout);
 /* The most bytes PcxRleEncodeLine can produce for one scan line; or a negative code. */
 int32_t PCX_RLE_CALL PcxRleEncodeBound(const PcxRleLayout *layout);

@@ -28,7 +28,7 @@ void InitHeader(uint8_t *header) {
 int32_t ValidateHeader(const uint8_t *header) {
   const PcxHeader *h = reinterpret_cast<const PcxHeader *>(header);
   if (h->Encoding != 1) return RC_BAD_FORMAT;
-  return LayoutOf(*h) ? RC_OK : RC_BAD_FORMAT;
+  return LayoutOfHeader(*h) ? RC_OK : RC_BAD_FORMAT;
 }
 
 int16_t BytesPerLineRule(int32_t span, int32_t bits) {

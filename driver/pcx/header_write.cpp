@@ -52,11 +52,15 @@ bool Update8(uint8_t *field, int32_t v) {
 struct LayoutFields {
   int32_t bits, planes;
 };
-LayoutFields FieldsForTags(const PcxHeader &h, const int32_t *bitsPerSample, const int32_t *samplesPerPixel) {
-  const PageLayout *now = LayoutOf(h);
+LayoutFields FieldsForTags(PcxPage *page, const PcxHeader &h, const int32_t *bitsPerSample,
+                           const int32_t *samplesPerPixel) {
+  const PageLayout *now = LayoutOfHeader(h);
   int32_t bps = bitsPerSample ? *bitsPerSample : now ? now->bitsPerSample : h.BitsPerPixel;
   int32_t spp = samplesPerPixel ? *samplesPerPixel : now ? now->samplesPerPixel : h.NPlanes;
-  const PageLayout *layout = TagLayout(bps, spp);
+  // The PlanarConfiguration tag is read only where it tells rows apart.
+  int32_t planar = 0;
+  if (TagsShareLayouts(bps, spp)) PageValue(page, TAG_PLANAR_CONFIG, &planar);
+  const PageLayout *layout = TagLayout(bps, spp, planar);
   return layout ? LayoutFields{layout->bitsPerPixel, layout->planes} : LayoutFields{bps, spp};
 }
 
@@ -108,7 +112,7 @@ int32_t BuildHeaderFromTags(PcxDocument *doc, PcxPage *page) {
   int32_t v = 0, bps = 0, spp = 0;
   bool haveBps = PageValue(page, TAG_BITS_PER_SAMPLE, &bps);
   bool haveSpp = PageValue(page, TAG_SAMPLES_PER_PIXEL, &spp);
-  LayoutFields fields = FieldsForTags(h, haveBps ? &bps : nullptr, haveSpp ? &spp : nullptr);
+  LayoutFields fields = FieldsForTags(page, h, haveBps ? &bps : nullptr, haveSpp ? &spp : nullptr);
   h.BitsPerPixel = static_cast<uint8_t>(fields.bits);
   h.NPlanes = static_cast<uint8_t>(fields.planes);
   if (PageValue(page, TAG_X_POSITION, &v)) {
@@ -151,7 +155,7 @@ int32_t UpdateHeaderFromTags(PcxDocument *doc, PcxPage *page) {
   TagGetValue(page->widthTag, &w);
   TagGetValue(page->lengthTag, &l);
   bool haveSpp = PageValue(page, TAG_SAMPLES_PER_PIXEL, &spp);
-  LayoutFields fields = FieldsForTags(h, &b, haveSpp ? &spp : nullptr);
+  LayoutFields fields = FieldsForTags(page, h, &b, haveSpp ? &spp : nullptr);
   bool changed = Update8(&h.BitsPerPixel, fields.bits);
   if (PageValue(page, TAG_X_POSITION, &v)) changed |= Update16(&h.Xmin, v);
   if (PageValue(page, TAG_Y_POSITION, &v)) changed |= Update16(&h.Ymin, v);
@@ -167,7 +171,7 @@ int32_t UpdateHeaderFromTags(PcxDocument *doc, PcxPage *page) {
 
 void FillHeaderPalette(PcxDocument *doc, PcxPage *page) {
   PcxHeader &h = *AsHeader(doc->header);
-  const PageLayout *layout = LayoutOf(h);
+  const PageLayout *layout = LayoutOfHeader(h);
   if (layout && layout->blackWhiteHeader) {
     // Readers take a bi-level page's polarity from entry 0: a white-is-zero page with
     // black there would read back with every pixel inverted.

@@ -35,7 +35,7 @@ inline bool HeaderPlaced(const PcxPage *page) { return page->dataStart != 0; }
 
 // True for a page whose layout may have a 256-colour palette block after its data.
 inline bool CarriesPaletteBlock(const PcxHeader &h) {
-  const PageLayout *layout = LayoutOf(h);
+  const PageLayout *layout = LayoutOfHeader(h);
   return layout && layout->carriesBlock;
 }
 

@@ -1,31 +1,32 @@
-// The page layouts: one row for each pair of header bits and planes the driver accepts.
+// The page layouts: the core library's table, one row for each pair of header bits and
+// planes the driver accepts. It is compiled in, so that checking a header calls nothing.
 #include "pcx/page_layouts.h"
 
+#include "host/zntiffn/layout_rows.h"
 #include "znpcx.h"
 
-namespace {
+static_assert(PCX_PLANAR_BY_LINE == PLANAR_BY_LINE, "the table's planar configuration is the driver's");
 
-constexpr PageLayout kPageLayouts[] = {
-    // bits planes  BPS SPP planar          photometric            colours block  fromBlock blackWhite
-    {1, 1, 1, 1, 1, kPhotometricByPalette, 2, false, false, true},    // bi-level
-    {2, 1, 2, 1, 1, kPhotometricByPalette, 4, false, false, false},   // 4 colours or grey levels
-    {4, 1, 4, 1, 1, 3, 16, true, false, false},                       // 16 colours or grey levels
-    {8, 1, 8, 1, 1, 3, 256, true, true, false},                       // 256 colours or grey levels
-    {8, 3, 8, 3, PLANAR_BY_LINE, 2, 0, false, false, false},          // 24-bit RGB, planes by line
-};
-
-}  // namespace
-
-const PageLayout *HeaderLayout(int32_t bitsPerPixel, int32_t planes) {
-  for (const PageLayout &row : kPageLayouts) {
+const PageLayout *FindPageLayout(int32_t bitsPerPixel, int32_t planes) {
+  for (const PageLayout &row : kPcxPageLayoutRows) {
     if (row.bitsPerPixel == bitsPerPixel && row.planes == planes) return &row;
   }
   return nullptr;
 }
 
-const PageLayout *TagLayout(int32_t bitsPerSample, int32_t samplesPerPixel) {
-  for (const PageLayout &row : kPageLayouts) {
-    if (row.bitsPerSample == bitsPerSample && row.samplesPerPixel == samplesPerPixel) return &row;
+const PageLayout *TagLayout(int32_t bitsPerSample, int32_t samplesPerPixel, int32_t planarConfig) {
+  const PageLayout *first = nullptr;
+  for (const PageLayout &row : kPcxPageLayoutRows) {
+    if (row.bitsPerSample != bitsPerSample || row.samplesPerPixel != samplesPerPixel) continue;
+    if (row.planarConfig == planarConfig) return &row;
+    if (!first) first = &row;
   }
-  return nullptr;
+  return first;
+}
+
+bool TagsShareLayouts(int32_t bitsPerSample, int32_t samplesPerPixel) {
+  int32_t rows = 0;
+  for (const PageLayout &row : kPcxPageLayoutRows)
+    rows += row.bitsPerSample == bitsPerSample && row.samplesPerPixel == samplesPerPixel;
+  return rows > 1;
 }

@@ -131,7 +131,7 @@ int32_t ReadPaletteAt(PcxDocument *doc, int32_t offset, uint8_t *buffer) {
 int32_t HeaderToPageTags(PcxDocument *doc, PcxPage *page) {
   const PcxHeader &h = *AsHeader(doc->header);
   // Every header here was validated when read, or is a new page's default.
-  const PageLayout *layout = LayoutOf(h);
+  const PageLayout *layout = LayoutOfHeader(h);
   if (!layout) return RC_BAD_FORMAT;
   page->colorCount = layout->colorCount;
   for (const PageTagRow &row : kPageTags) {
@@ -163,7 +163,7 @@ int32_t LoadColorMap(PcxDocument *doc, int32_t mode, PcxPage *page) {
   bool marked = page->paletteMarker > 0;
   int32_t paletteAt = marked ? page->paletteMarker + 1 : doc->end - kColorMapValues;
   bool inFile = marked || (format != FORMAT_DCX && paletteAt >= page->dataStart);
-  const PageLayout *layout = LayoutOf(h);
+  const PageLayout *layout = LayoutOfHeader(h);
   if (!layout || !layout->colorsFromBlock || !inFile) return SetColorMap(page->colorMapTag, h.Palette16, 16);
 
   auto *buffer = static_cast<uint8_t *>(HeapAlloc(GetProcessHeap(), 0, kColorMapValues));

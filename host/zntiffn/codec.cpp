@@ -2,50 +2,94 @@
 #include <cstdint>
 #include <cstring>
 
+#include "host/zntiffn/layout_rows.h"
 #include "zntiffn_codec.h"
+#include "zntiffn_layouts.h"
 
 namespace {
 
 constexpr int32_t kMaxBytesPerLine = 32767;  // the header field is a signed 16-bit number
 constexpr uint8_t kCountMark = 0xC0;
 
-// The layouts the codec handles, in the order PcxRleLayoutKinds lists them.
-constexpr PcxRleLayoutKind kLayoutKinds[] = {{1, 1}, {2, 1}, {4, 1}, {8, 1}, {8, 3}};
-constexpr int32_t kLayoutKindCount = sizeof kLayoutKinds / sizeof kLayoutKinds[0];
-
-bool IsAcceptedPair(int32_t bits, int32_t planes) {
-  for (const PcxRleLayoutKind &kind : kLayoutKinds) {
-    if (kind.bitsPerPixel == bits && kind.planes == planes) return true;
+// Rows of pixels are packed and unpacked by plane count alone: each sample of a row must be
+// whole planes, and fit in its byte.
+constexpr bool RowsArePackable() {
+  for (const PcxPageLayout &row : kPcxPageLayoutRows) {
+    if (row.samplesPerPixel < 1 || row.planes % row.samplesPerPixel != 0) return false;
+    if (row.bitsPerPixel * (row.planes / row.samplesPerPixel) > 8) return false;
   }
-  return false;
+  return true;
 }
+static_assert(RowsArePackable(), "a row of the layout table whose samples the codec cannot pack");
+
+// The bits and planes of each row of the layout table, as PcxRleLayoutKinds lists them.
+struct LayoutKinds {
+  PcxRleLayoutKind rows[kPcxPageLayoutCount];
+};
+constexpr LayoutKinds KindsOfRows() {
+  LayoutKinds kinds{};
+  for (int32_t i = 0; i < kPcxPageLayoutCount; ++i)
+    kinds.rows[i] = {kPcxPageLayoutRows[i].bitsPerPixel, kPcxPageLayoutRows[i].planes};
+  return kinds;
+}
+constexpr LayoutKinds kLayoutKinds = KindsOfRows();
+
+const PcxPageLayout *RowOf(int32_t bits, int32_t planes) {
+  for (const PcxPageLayout &row : kPcxPageLayoutRows) {
+    if (row.bitsPerPixel == bits && row.planes == planes) return &row;
+  }
+  return nullptr;
+}
+
+bool IsAcceptedPair(int32_t bits, int32_t planes) { return RowOf(bits, planes) != nullptr; }
 
 // Every size of a row, worked out here alone, in 64 bits so that nothing overflows.
 struct RowSizes {
   int64_t packed;  // bytes the pixels of one plane's line fill, padding left out
   int64_t even;    // packed rounded up to an even number: the BytesPerLine writers use
   int64_t line;    // one decoded scan line: planes times BytesPerLine
-  int64_t pixels;  // one row of pixels: a byte per pixel and plane
+  int64_t pixels;  // one row of pixels: a byte per pixel and sample
 };
 
-RowSizes SizesOf(int64_t width, int64_t bits, int64_t planes, int64_t bytesPerLine) {
+RowSizes SizesOf(int64_t width, int64_t bits, int64_t planes, int64_t bytesPerLine, int64_t samples) {
   const int64_t packed = (width * bits + 7) / 8;
-  return {packed, (packed + 1) / 2 * 2, planes * bytesPerLine, width * planes};
+  return {packed, (packed + 1) / 2 * 2, planes * bytesPerLine, width * samples};
 }
 
-RowSizes SizesOf(const PcxRleLayout &l) { return SizesOf(l.width, l.bitsPerPixel, l.planes, l.bytesPerLine); }
+// Sizes of a layout of an accepted pair.
+RowSizes SizesOf(const PcxRleLayout &l) {
+  return SizesOf(l.width, l.bitsPerPixel, l.planes, l.bytesPerLine, RowOf(l.bitsPerPixel, l.planes)->samplesPerPixel);
+}
 
-// Line size of a layout already checked: at most 3 * 32767, so it fits in 32 bits.
+// Line size of a layout already checked: at most planes * 32767, so it fits in 32 bits.
 int32_t CheckedLineSize(const PcxRleLayout &l) { return static_cast<int32_t>(SizesOf(l).line); }
 
 // True when a buffer of pixelsSize bytes holds a row of pixels of the layout.
 bool HoldsRow(const PcxRleLayout &l, int32_t pixelsSize) { return pixelsSize >= SizesOf(l).pixels; }
 
+// How the planes of a checked layout make the samples of a row: sample s of a pixel holds
+// planes s * perSample to s * perSample + perSample - 1, the first of them in its lowest bits.
+struct PlaneSamples {
+  int32_t samples;    // bytes of a pixel in the row
+  int32_t perSample;  // planes in one sample
+  uint8_t mask;       // the bits of one plane's value
+};
+
+PlaneSamples PlaneSamplesOf(const PcxRleLayout &l) {
+  const int32_t samples = RowOf(l.bitsPerPixel, l.planes)->samplesPerPixel;
+  return {samples, l.planes / samples, static_cast<uint8_t>((1u << l.bitsPerPixel) - 1)};
+}
+
 }  // namespace
 
 extern "C" const PcxRleLayoutKind *PCX_RLE_CALL PcxRleLayoutKinds(int32_t *count) {
-  if (count) *count = kLayoutKindCount;
-  return kLayoutKinds;
+  if (count) *count = kPcxPageLayoutCount;
+  return kLayoutKinds.rows;
+}
+
+extern "C" const PcxPageLayout *PCX_RLE_CALL PcxRleLayoutTable(int32_t *count) {
+  if (count) *count = kPcxPageLayoutCount;
+  return kPcxPageLayoutRows;
 }
 
 extern "C" int32_t PCX_RLE_CALL PcxRleCheckLayout(const PcxRleLayout *layout) {
@@ -60,7 +104,7 @@ extern "C" int32_t PCX_RLE_CALL PcxRleCheckLayout(const PcxRleLayout *layout) {
 
 extern "C" int32_t PCX_RLE_CALL PcxRleBytesPerLine(int32_t width, int32_t bitsPerPixel) {
   if (width < 0 || !IsAcceptedPair(bitsPerPixel, 1)) return PCX_RLE_E_LAYOUT;
-  int64_t even = SizesOf(width, bitsPerPixel, 1, 0).even;
+  int64_t even = SizesOf(width, bitsPerPixel, 1, 0, 1).even;
   if (even > kMaxBytesPerLine) return PCX_RLE_E_LAYOUT;
   return static_cast<int32_t>(even);
 }
@@ -91,23 +135,17 @@ extern "C" int32_t PCX_RLE_CALL PcxRlePackRow(const PcxRleLayout *layout, const 
   const PcxRleLayout &l = *layout;
   if (lineSize < CheckedLineSize(l) || !HoldsRow(l, pixelsSize)) return PCX_RLE_E_SPACE;
   memset(line, 0, static_cast<size_t>(CheckedLineSize(l)));
-  if (l.planes == 3) {
-    for (int32_t plane = 0; plane < 3; ++plane) {
-      uint8_t *dst = line + plane * l.bytesPerLine;
-      for (int32_t x = 0; x < l.width; ++x) dst[x] = pixels[3 * x + plane];
-    }
-    return PCX_RLE_OK;
-  }
-  if (l.bitsPerPixel == 8) {
-    memcpy(line, pixels, static_cast<size_t>(l.width));
-    return PCX_RLE_OK;
-  }
+  const PlaneSamples ps = PlaneSamplesOf(l);
   const int32_t bits = l.bitsPerPixel;
-  const uint8_t mask = static_cast<uint8_t>((1u << bits) - 1);
-  for (int32_t x = 0; x < l.width; ++x) {
-    int64_t bit = int64_t{x} * bits;
-    int shift = 8 - bits - static_cast<int>(bit % 8);
-    line[bit / 8] = static_cast<uint8_t>(line[bit / 8] | ((pixels[x] & mask) << shift));
+  for (int32_t plane = 0; plane < l.planes; ++plane) {
+    uint8_t *dst = line + plane * l.bytesPerLine;
+    const uint8_t *src = pixels + plane / ps.perSample;
+    const int shift = (plane % ps.perSample) * bits;
+    for (int32_t x = 0; x < l.width; ++x) {
+      const uint32_t bit = uint32_t(x) * uint32_t(bits);  // below 8 * 32767
+      const uint8_t v = static_cast<uint8_t>((src[size_t(x) * size_t(ps.samples)] >> shift) & ps.mask);
+      dst[bit / 8] = static_cast<uint8_t>(dst[bit / 8] | (v << (8 - bits - static_cast<int>(bit % 8))));
+    }
   }
   return PCX_RLE_OK;
 }
@@ -119,23 +157,19 @@ extern "C" int32_t PCX_RLE_CALL PcxRleUnpackRow(const PcxRleLayout *layout, cons
   const PcxRleLayout &l = *layout;
   if (!line || (!pixels && l.width > 0)) return PCX_RLE_E_NULL;
   if (lineSize < CheckedLineSize(l) || !HoldsRow(l, pixelsSize)) return PCX_RLE_E_SPACE;
-  if (l.planes == 3) {
-    for (int32_t plane = 0; plane < 3; ++plane) {
-      const uint8_t *src = line + plane * l.bytesPerLine;
-      for (int32_t x = 0; x < l.width; ++x) pixels[3 * x + plane] = src[x];
-    }
-    return PCX_RLE_OK;
-  }
-  if (l.bitsPerPixel == 8) {
-    if (l.width > 0) memcpy(pixels, line, static_cast<size_t>(l.width));
-    return PCX_RLE_OK;
-  }
+  const PlaneSamples ps = PlaneSamplesOf(l);
   const int32_t bits = l.bitsPerPixel;
-  const uint8_t mask = static_cast<uint8_t>((1u << bits) - 1);
-  for (int32_t x = 0; x < l.width; ++x) {
-    int64_t bit = int64_t{x} * bits;
-    int shift = 8 - bits - static_cast<int>(bit % 8);
-    pixels[x] = static_cast<uint8_t>((line[bit / 8] >> shift) & mask);
+  if (l.width > 0) memset(pixels, 0, static_cast<size_t>(SizesOf(l).pixels));
+  for (int32_t plane = 0; plane < l.planes; ++plane) {
+    const uint8_t *src = line + plane * l.bytesPerLine;
+    uint8_t *dst = pixels + plane / ps.perSample;
+    const int shift = (plane % ps.perSample) * bits;
+    for (int32_t x = 0; x < l.width; ++x) {
+      const uint32_t bit = uint32_t(x) * uint32_t(bits);  // below 8 * 32767
+      const uint8_t v = static_cast<uint8_t>((src[bit / 8] >> (8 - bits - static_cast<int>(bit % 8))) & ps.mask);
+      uint8_t &sample = dst[size_t(x) * size_t(ps.samples)];
+      sample = static_cast<uint8_t>(sample | (v << shift));
+    }
   }
   return PCX_RLE_OK;
 }

@@ -63,7 +63,7 @@ class Checker {
     if (!p.coded.complete)
       Add("data_short", name + ": its coded data ends after " + std::to_string(p.coded.lines) + " of " +
                             CountOf(size_t(h.height()), "scan line", "scan lines"));
-    if (h.bits == 8 && h.planes == 1 && p.paletteAt == 0)
+    if (h.takesColoursFromBlock() && p.paletteAt == 0)
       Add("missing_palette", name + ": an 8-bit page without its 256-colour palette block");
     if (p.paletteAt != 0 && !h.admitsPalette())
       Add("stray_palette", name + ": a palette block where none belongs (an RGB page of " +

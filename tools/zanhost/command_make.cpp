@@ -66,6 +66,18 @@ bool IsPcxOrDcx(const std::string &arg) {
   return word == 0x3ADE68B1 || start[0] == 10;
 }
 
+// The number of images of the inputs, when it is known before they are read (none of them a PCX
+// or DCX input, whose pages are read whole).
+bool CountInputs(const Args &args, size_t *total) {
+  *total = 0;
+  for (size_t i = 1; i < args.size(); ++i) {
+    size_t count = 0;
+    if (IsPcxOrDcx(args[i]) || !CountImages(InputPath(args[i]), &count)) return false;
+    *total += count;
+  }
+  return true;
+}
+
 int RunMake(const Driver &driver, const Invocation &call) {
   const Args &args = call.args;
   const std::string &outName = args[0];
@@ -81,43 +93,72 @@ int RunMake(const Driver &driver, const Invocation &call) {
   const int32_t bits = ParseBits(call);
   int32_t xDpi = 0, yDpi = 0;
   const bool dpiGiven = ParseResolution(call, &xDpi, &yDpi);
-  // Every image is read and coded before the output is touched; only the coded pages are kept.
-  std::vector<CodedPage> pages;
-  for (size_t i = 1; i < args.size(); ++i) {
-    size_t fromThis = 0;
-    if (IsPcxOrDcx(args[i])) {
-      for (ReadPage &page : ReadAllPages(driver, args[i])) {
-        const std::string from = PageName(int32_t(++fromThis), args[i]);
-        const std::string why = PrepareCarriedPage(&page.info, &page.data, from);
-        if (!why.empty()) Note(from + " is recoded: " + why);
-        if (dpiGiven) {
-          page.info.xResolution[0] = xDpi, page.info.xResolution[1] = 1;
-          page.info.yResolution[0] = yDpi, page.info.yResolution[1] = 1;
+  // Hands each page of the inputs, coded (or carried, from a PCX or DCX input), to use, in order.
+  auto eachPage = [&](const std::function<void(CodedPage)> &use) {
+    for (size_t i = 1; i < args.size(); ++i) {
+      size_t fromThis = 0;
+      if (IsPcxOrDcx(args[i])) {
+        for (ReadPage &page : ReadAllPages(driver, args[i])) {
+          const std::string from = PageName(int32_t(++fromThis), args[i]);
+          const std::string why = PrepareCarriedPage(&page.info, &page.data, from);
+          if (!why.empty()) Note(from + " is recoded: " + why);
+          if (dpiGiven) {
+            page.info.xResolution[0] = xDpi, page.info.xResolution[1] = 1;
+            page.info.yResolution[0] = yDpi, page.info.yResolution[1] = 1;
+          }
+          use({std::move(page.info), std::move(page.data)});
         }
-        pages.push_back({std::move(page.info), std::move(page.data)});
+        continue;
       }
-      continue;
+      ReadImageFile(
+          InputPath(args[i]),
+          [&](Image image) {
+            if (dpiGiven) {
+              image.xDpi = xDpi;
+              image.yDpi = yDpi;
+              image.unitless = false;
+            }
+            const std::string where = fromThis++ == 0 ? args[i] : args[i] + " (page " + std::to_string(fromThis) + ")";
+            use(EncodeImage(image, bits ? bits : NaturalBits(image), where));
+          },
+          true);
     }
-    ReadImageFile(InputPath(args[i]), [&](Image image) {
-      if (dpiGiven) {
-        image.xDpi = xDpi;
-        image.yDpi = yDpi;
-        image.unitless = false;
-      }
-      const std::string where = fromThis++ == 0 ? args[i] : args[i] + " (page " + std::to_string(fromThis) + ")";
-      pages.push_back(EncodeImage(image, bits ? bits : NaturalBits(image), where));
-    });
+  };
+  // When the inputs tell their number of images and the output holds them, each page is written
+  // as soon as it is coded, so that one is held at a time; the output is committed only when all
+  // are written. Otherwise every image is read and coded first, and the coded pages are kept.
+  size_t expected = 0;
+  int32_t table = 1;
+  bool streamed = CountInputs(args, &expected) && (format == FORMAT_DCX || expected == 1);
+  if (streamed && format == FORMAT_DCX) {
+    try {
+      table = DcxTableFor(call, expected);
+    } catch (const Failure &) {
+      streamed = false;  // told in its turn, after the images are read, as then
+    }
   }
-  if (format == FORMAT_PCX && pages.size() > 1)
-    FailPlain("a PCX file holds one page; name the output .dcx for " + std::to_string(pages.size()) + " images",
-              outName);
-  const int32_t table = format == FORMAT_DCX ? DcxTableFor(call, pages.size()) : 1;
+  std::vector<CodedPage> pages;
+  if (!streamed) {
+    eachPage([&](CodedPage page) { pages.push_back(std::move(page)); });
+    if (format == FORMAT_PCX && pages.size() > 1)
+      FailPlain("a PCX file holds one page; name the output .dcx for " + std::to_string(pages.size()) + " images",
+                outName);
+    table = format == FORMAT_DCX ? DcxTableFor(call, pages.size()) : 1;
+  }
   Output out(driver, Classify(outName), false);
   out.doc.Create(format, table);
-  for (size_t k = 0; k < pages.size(); ++k)
-    WriteOnePage(out.doc, int32_t(k + 1), PAGE_INSERT, pages[k].info, pages[k].data);
+  size_t written = 0;
+  if (streamed) {
+    eachPage([&](CodedPage page) {
+      if (written == expected) FailPlain("the inputs hold more images than when they were counted", outName);
+      WriteOnePage(out.doc, int32_t(++written), PAGE_INSERT, page.info, page.data);
+    });
+    if (written != expected) FailPlain("the inputs hold fewer images than when they were counted", outName);
+  } else {
+    for (const CodedPage &page : pages) WriteOnePage(out.doc, int32_t(++written), PAGE_INSERT, page.info, page.data);
+  }
   out.Finish();
-  Say("wrote " + outName + " with " + CountOf(pages.size(), "page", "pages"));
+  Say("wrote " + outName + " with " + CountOf(written, "page", "pages"));
   return 0;
 }
 

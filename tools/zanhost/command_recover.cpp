@@ -70,7 +70,7 @@ Bytes PageAsPcx(const Bytes &file, Recovered *r) {
     pcx.insert(pcx.end(), file.begin() + long(p.paletteAt), file.begin() + long(p.paletteAt + kPaletteBlockSize));
     return pcx;
   }
-  if (p.header.bits == 8)
+  if (p.header.takesColoursFromBlock())
     r->warnings.push_back("it has no 256-colour palette block; its colours are the header's 16, the rest black");
   Bytes block(kPaletteBlockSize, 0);
   block[0] = kPaletteMarker;

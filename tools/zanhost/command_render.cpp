@@ -49,7 +49,7 @@ int RunRender(const Driver &driver, const Invocation &call) {
     // The close is checked before the last image goes out, so that a file is never written
     // from a document whose close failed.
     if (i + 1 == numbers.size()) doc->Close();
-    return DecodePage(page.info, page.data, PageName(numbers[i], args[0]));
+    return DecodePage(page.info, page.data, PageName(numbers[i], args[0]), TakesPackedRows(out.format));
   });
   if (!out.path.empty()) {  // on the standard output the image is all that is printed
     const std::string what = numbers.size() == 1 ? PageName(numbers[0], args[0])

@@ -83,6 +83,21 @@ Image ToPalette(const Image &from, size_t most, const std::string &where) {
 
 }  // namespace
 
+size_t PackedRowBytes(const Image &image) { return (size_t(image.width) + 7) / 8; }
+
+Image Unpacked(Image image) {
+  if (!image.packed) return image;
+  const size_t rowBytes = PackedRowBytes(image), width = size_t(image.width);
+  std::vector<uint8_t> pixels(width * size_t(image.height));
+  for (size_t y = 0; y < size_t(image.height); ++y) {
+    const uint8_t *row = image.pixels.data() + y * rowBytes;
+    for (size_t x = 0; x < width; ++x) pixels[y * width + x] = (row[x / 8] >> (7 - x % 8)) & 1;
+  }
+  image.pixels = std::move(pixels);
+  image.packed = false;
+  return image;
+}
+
 Rgb PixelColour(const Image &image, size_t i) {
   switch (image.kind) {
     case PixelKind::Bilevel:

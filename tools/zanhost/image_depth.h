@@ -10,7 +10,12 @@
 
 namespace zanhost {
 
-// The colour of pixel i (counted along the rows).
+// Bytes of one row of a packed image.
+size_t PackedRowBytes(const Image &image);
+// The image with a byte per pixel: a packed one unpacked, any other as it is.
+Image Unpacked(Image image);
+
+// The colour of pixel i (counted along the rows) of an image of a byte per pixel.
 Rgb PixelColour(const Image &image, size_t i);
 
 // True when every entry is a grey (red, green and blue equal).

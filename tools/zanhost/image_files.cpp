@@ -10,6 +10,7 @@
 #include <iterator>
 
 #include "failure.h"
+#include "image_depth.h"
 #include "locations.h"
 #include "gif_input.h"
 #include "jpeg_input.h"
@@ -54,6 +55,15 @@ PnmKind ForcedPnmKind(ImageFormat format, const Image &image) {
   }
 }
 
+const char kPngSignature[8] = {'\x89', 'P', 'N', 'G', '\r', '\n', '\x1a', '\n'};
+
+bool IsPng(const char *start, size_t got) { return got == 8 && memcmp(start, kPngSignature, 8) == 0; }
+
+bool IsTiff(const char *start, size_t got) {
+  return got >= 4 && (memcmp(start, "II*\0", 4) == 0 || memcmp(start, "MM\0*", 4) == 0 ||
+                      memcmp(start, "II+\0", 4) == 0 || memcmp(start, "MM\0+", 4) == 0);
+}
+
 std::vector<uint8_t> Encode(const ImageOutput &out, size_t count, const std::function<Image(size_t)> &imageAt) {
   if (out.format == ImageFormat::Tiff) return EncodeTiff(count, imageAt, out.shown);
   if (out.format == ImageFormat::Png) {
@@ -65,7 +75,7 @@ std::vector<uint8_t> Encode(const ImageOutput &out, size_t count, const std::fun
   }
   std::vector<uint8_t> bytes;  // netpbm's stream of images, one after another
   for (size_t i = 0; i < count; ++i) {
-    const Image image = imageAt(i);
+    const Image image = Unpacked(imageAt(i));
     std::vector<uint8_t> one = EncodePnm(image, ForcedPnmKind(out.format, image), out.shown);
     bytes.insert(bytes.end(), one.begin(), one.end());
   }
@@ -103,17 +113,16 @@ ImageOutput ChooseImageOutput(const std::string &arg) {
 
 bool HoldsManyPages(ImageFormat format) { return format != ImageFormat::Png; }
 
-void ReadImageFile(const std::string &path, const std::function<void(Image)> &take) {
+bool TakesPackedRows(ImageFormat format) { return format == ImageFormat::Png || format == ImageFormat::Tiff; }
+
+void ReadImageFile(const std::string &path, const std::function<void(Image)> &take, bool packBilevel) {
   std::ifstream in(path, std::ios::binary);
   if (!in) FailPlain(std::string("cannot open the image (") + strerror(errno) + ")", path);
   char start[8] = {};
   in.read(start, sizeof start);
   const size_t got = size_t(in.gcount());
-  static const char kPng[8] = {'\x89', 'P', 'N', 'G', '\r', '\n', '\x1a', '\n'};
-  if (got == 8 && memcmp(start, kPng, 8) == 0) return take(ReadPng(path));
-  if (got >= 4 && (memcmp(start, "II*\0", 4) == 0 || memcmp(start, "MM\0*", 4) == 0 || memcmp(start, "II+\0", 4) == 0 ||
-                   memcmp(start, "MM\0+", 4) == 0))
-    return ReadTiff(path, take);
+  if (IsPng(start, got)) return take(ReadPng(path));
+  if (IsTiff(start, got)) return ReadTiff(path, take, packBilevel);
   if (got >= 3 && memcmp(start, "\xff\xd8\xff", 3) == 0) return take(ReadJpeg(path));
   if (got >= 6 && (memcmp(start, "GIF87a", 6) == 0 || memcmp(start, "GIF89a", 6) == 0)) return ReadGif(path, take);
   if (got >= 2 && start[0] == 'P' && start[1] >= '1' && start[1] <= '6') {
@@ -124,6 +133,18 @@ void ReadImageFile(const std::string &path, const std::function<void(Image)> &ta
     return;
   }
   FailPlain("not a PNG, PBM, PGM, PPM, TIFF, JPEG or GIF image", path);
+}
+
+bool CountImages(const std::string &path, size_t *count) {
+  std::ifstream in(path, std::ios::binary);
+  char start[8] = {};
+  in.read(start, sizeof start);
+  const size_t got = size_t(in.gcount());
+  if (IsPng(start, got)) {
+    *count = 1;
+    return true;
+  }
+  return IsTiff(start, got) && CountTiffPages(path, count);
 }
 
 void WriteImageFile(const ImageOutput &out, size_t count, const std::function<Image(size_t)> &imageAt) {

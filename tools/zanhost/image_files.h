@@ -30,10 +30,16 @@ ImageOutput ChooseImageOutput(const std::string &arg);
 
 // True when the format holds more than one page (a TIFF, or a netpbm stream of images).
 bool HoldsManyPages(ImageFormat format);
+// True when the format's writer takes bi-level images with packed rows (PNG, TIFF).
+bool TakesPackedRows(ImageFormat format);
 
-// Hands every image of a PNG, PBM/PGM/PPM, TIFF, JPEG or GIF file to take, in order, whichever format its
-// first bytes say it is. Throws a Failure.
-void ReadImageFile(const std::string &path, const std::function<void(Image)> &take);
+// Hands every image of a PNG, PBM/PGM/PPM, TIFF, JPEG or GIF file to take, in order, whichever
+// format its first bytes say it is; with packBilevel, a TIFF's bi-level pages come packed. Throws
+// a Failure.
+void ReadImageFile(const std::string &path, const std::function<void(Image)> &take, bool packBilevel = false);
+// The number of images ReadImageFile hands over, when it is known without reading them (a PNG,
+// a TIFF); false otherwise. Throws nothing.
+bool CountImages(const std::string &path, size_t *count);
 
 // Writes count images, in order, to a file (through a temporary name and a rename) or to the
 // standard output; imageAt(i) gives image i when it is due, so that only one is held at a time.

@@ -42,6 +42,7 @@ PageInfo ReadPageInfo(ZantTagList *tags, const std::string &where) {
   info.bits = GetInt(tags, TAG_BITS_PER_SAMPLE, where);
   info.planes = GetInt(tags, TAG_SAMPLES_PER_PIXEL, where);
   info.photometric = GetInt(tags, TAG_PHOTOMETRIC, where);
+  TagGetValue(TagListFind(tags, TAG_PLANAR_CONFIG), &info.planarConfig);
   info.bytesPerLine = GetInt(tags, TAG_BYTES_PER_LINE, where);
   info.xPosition = GetInt(tags, TAG_X_POSITION, where);
   info.yPosition = GetInt(tags, TAG_Y_POSITION, where);

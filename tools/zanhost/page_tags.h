@@ -20,6 +20,7 @@ struct PageInfo {
   int32_t height = 0;
   int32_t bits = 1;          // BitsPerSample: bits of one pixel in one plane
   int32_t planes = 1;        // SamplesPerPixel
+  int32_t planarConfig = 1;  // PlanarConfiguration: 1, or PLANAR_BY_LINE for planes that follow each other
   int32_t photometric = 1;   // 0 white is zero, 1 black is zero, 2 RGB, 3 palette
   int32_t bytesPerLine = 0;  // bytes of one plane's scan line
   int32_t xPosition = 0;

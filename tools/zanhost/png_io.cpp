@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "failure.h"
+#include "image_depth.h"
 #include "locations.h"
 
 namespace zanhost {
@@ -138,7 +139,7 @@ bool WriteWithPng(png_structp png, png_infop info, const Image &image, std::vect
   else if (image.unitless)  // a page of unknown resolution: square pixels and no unit
     png_set_pHYs(png, info, 1, 1, PNG_RESOLUTION_UNKNOWN);
   png_write_info(png, info);
-  if (depth < 8) png_set_packing(png);  // rows hold one value per byte
+  if (depth < 8 && !image.packed) png_set_packing(png);  // rows hold one value per byte
   png_write_image(png, rows->data());
   png_write_end(png, nullptr);
   return true;
@@ -178,7 +179,7 @@ std::vector<uint8_t> EncodePng(const Image &image, const std::string &where) {
   std::vector<png_color> entries;
   for (const Rgb &c : image.palette) entries.push_back({c[0], c[1], c[2]});
   const int wanted = image.kind == PixelKind::Colour ? 3 : 1;
-  const size_t rowBytes = size_t(image.width) * size_t(wanted);
+  const size_t rowBytes = image.packed ? PackedRowBytes(image) : size_t(image.width) * size_t(wanted);
   std::vector<png_bytep> rows(size_t(image.height));
   for (int32_t y = 0; y < image.height; ++y)
     rows[size_t(y)] = const_cast<png_bytep>(image.pixels.data()) + size_t(y) * rowBytes;

@@ -1,6 +1,9 @@
 // Decoding pages into images and coding images into pages, with the core library's codec.
 #include "raster.h"
 
+#include <algorithm>
+
+#include "codec_layouts.h"
 #include "failure.h"
 #include "image_depth.h"
 #include "zntiffn.h"
@@ -17,12 +20,19 @@ uint64_t DecodedBytes(const PcxRleLayout &layout) {
   return uint64_t(PcxRleLineSize(&layout)) * uint64_t(layout.height);
 }
 
-PcxRleLayout LayoutOf(const PageInfo &info) {
-  return {info.width, info.height, info.bits, info.planes, info.bytesPerLine};
+// The row of the page's tags; a page of no row keeps its tags' values, for the codec to refuse.
+PcxPageLayout RowOf(const PageInfo &info) {
+  const PcxPageLayout *row = LayoutOfTags(info.bits, info.planes, info.planarConfig);
+  return row ? *row : PcxPageLayout{info.bits, info.planes, info.bits, info.planes, info.planarConfig, 0, 0, 0, 0, 0, 0};
+}
+
+PcxRleLayout LineLayoutOf(const PageInfo &info) {
+  const PcxPageLayout row = RowOf(info);
+  return {info.width, info.height, row.bitsPerPixel, row.planes, info.bytesPerLine};
 }
 
 PcxRleLayout CheckedLayout(const PageInfo &info, const std::string &where) {
-  PcxRleLayout layout = LayoutOf(info);
+  PcxRleLayout layout = LineLayoutOf(info);
   int32_t rc = PcxRleCheckLayout(&layout);
   if (rc != 0)
     Fail("cannot decode a page of " + std::to_string(info.bits) + " bits in " + std::to_string(info.planes) +
@@ -47,6 +57,22 @@ std::vector<uint8_t> DecodeLines(const PcxRleLayout &layout, const std::vector<u
          rc, where);
   if (rc != 0) Fail("cannot decode the page", rc, where);
   return lines;
+}
+
+// The packed rows of a bi-level page from its decoded lines, in place: each line's first
+// bytes, the bits past the width cleared, inverted for a white-is-zero page.
+void PackedRows(const PcxRleLayout &layout, bool whiteIsZero, std::vector<uint8_t> *lines) {
+  const size_t rowBytes = (size_t(layout.width) + 7) / 8, lineSize = size_t(layout.bytesPerLine);
+  const uint8_t flip = whiteIsZero ? 0xFF : 0x00;
+  const uint8_t last = uint8_t(0xFF << (rowBytes * 8 - size_t(layout.width)));
+  uint8_t *out = lines->data();
+  for (int32_t y = 0; y < layout.height; ++y) {
+    const uint8_t *in = lines->data() + size_t(y) * lineSize;
+    uint8_t *row = out + size_t(y) * rowBytes;
+    for (size_t i = 0; i < rowBytes; ++i) row[i] = uint8_t(in[i] ^ flip);  // forward: row never passes in
+    if (rowBytes) row[rowBytes - 1] &= last;
+  }
+  lines->resize(rowBytes * size_t(layout.height));
 }
 
 // Rows of pixels from decoded scan lines.
@@ -94,7 +120,7 @@ std::vector<Rgb> PagePalette(const PageInfo &info) {
   return palette;
 }
 
-Image DecodePage(const PageInfo &info, const std::vector<uint8_t> &data, const std::string &where) {
+Image DecodePage(const PageInfo &info, const std::vector<uint8_t> &data, const std::string &where, bool packBilevel) {
   const PcxRleLayout layout = CheckedLayout(info, where);
   Image image;
   image.width = info.width;
@@ -102,10 +128,20 @@ Image DecodePage(const PageInfo &info, const std::vector<uint8_t> &data, const s
   image.xDpi = Dpi(info.xResolution);
   image.yDpi = Dpi(info.yResolution);
   image.unitless = image.xDpi <= 0 || image.yDpi <= 0;
+  const PcxPageLayout row = RowOf(info);
+  // A bi-level page's scan line of one plane is its packed row already.
+  if (packBilevel && row.colorCount == 2 && row.planes == 1) {
+    image.kind = PixelKind::Bilevel;
+    image.bits = 1;
+    image.packed = true;
+    image.pixels = DecodeLines(layout, data, where);
+    PackedRows(layout, info.photometric == 0, &image.pixels);
+    return image;
+  }
   image.pixels = UnpackRows(layout, DecodeLines(layout, data, where));
-  if (info.planes == 3) {
+  if (row.colorCount == 0) {
     image.kind = PixelKind::Colour;
-  } else if (info.bits == 1) {
+  } else if (row.colorCount == 2) {
     image.kind = PixelKind::Bilevel;
     image.bits = 1;
     if (info.photometric == 0)  // white is zero
@@ -118,8 +154,25 @@ Image DecodePage(const PageInfo &info, const std::vector<uint8_t> &data, const s
   return image;
 }
 
+// Coded scan lines from the packed rows of a bi-level image: each row is a 1-bit line.
+std::vector<uint8_t> EncodePackedRows(const PcxRleLayout &layout, const Image &image) {
+  const int32_t lineSize = PcxRleLineSize(&layout);
+  const size_t rowBytes = PackedRowBytes(image);
+  std::vector<uint8_t> line(static_cast<size_t>(lineSize), 0), coded(static_cast<size_t>(PcxRleEncodeBound(&layout))), data;
+  for (int32_t y = 0; y < layout.height; ++y) {
+    int32_t written = 0;
+    std::copy_n(image.pixels.begin() + std::ptrdiff_t(size_t(y) * rowBytes), rowBytes, line.begin());
+    PcxRleEncodeLine(&layout, line.data(), lineSize, coded.data(), static_cast<int32_t>(coded.size()), &written);
+    data.insert(data.end(), coded.begin(), coded.begin() + written);
+  }
+  return data;
+}
+
 CodedPage EncodeImage(const Image &source, int32_t bits, const std::string &where) {
-  const Image image = ConvertToBits(source, bits, where);
+  // Packed rows are coded as they are; other depths take a byte per pixel.
+  const Image image = !source.packed ? ConvertToBits(source, bits, where)
+                      : bits == 1     ? source
+                                      : ConvertToBits(Unpacked(source), bits, where);
   CodedPage page;
   PageInfo &info = page.info;
   info.width = image.width;
@@ -149,21 +202,24 @@ CodedPage EncodeImage(const Image &source, int32_t bits, const std::string &wher
     info.planes = 3;
     info.photometric = 2;
   }
-  info.bytesPerLine = PcxRleBytesPerLine(info.width, info.bits);
-  PcxRleLayout layout = LayoutOf(info);
+  const PcxPageLayout row = RowOf(info);
+  info.planarConfig = row.planarConfig;
+  info.bytesPerLine = PcxRleBytesPerLine(info.width, row.bitsPerPixel);
+  PcxRleLayout layout = LineLayoutOf(info);
   if (PcxRleCheckLayout(&layout) != 0)
     FailPlain("an image " + std::to_string(image.width) + " pixels wide does not fit a PCX scan line");
-  page.data = EncodeRows(layout, image.pixels);
+  page.data = image.packed ? EncodePackedRows(layout, image) : EncodeRows(layout, image.pixels);
   return page;
 }
 
 std::string PrepareCarriedPage(PageInfo *info, std::vector<uint8_t> *data, const std::string &where) {
   const PcxRleLayout layout = CheckedLayout(*info, where);
-  const int32_t written = PcxRleBytesPerLine(info->width, info->bits);
-  const bool whiteIsZero = info->bits == 1 && info->planes == 1 && info->photometric == 0;
+  const PcxPageLayout row = RowOf(*info);
+  const int32_t written = PcxRleBytesPerLine(info->width, row.bitsPerPixel);
+  const bool whiteIsZero = row.colorCount == 2 && info->photometric == 0;
   std::string reason;
   // A page's ColorMap travels whole (the header's 16 colours of a 2-bit page among them).
-  if (info->bits >= 2 && info->planes == 1 && info->palette.empty()) info->palette = PagePalette(*info);
+  if (row.colorCount > 2 && info->palette.empty()) info->palette = PagePalette(*info);
   if (written != info->bytesPerLine || whiteIsZero) {
     reason = whiteIsZero ? "it is a white-is-zero 1-bit page, which the driver writes black at 0"
                          : "its " + std::to_string(info->bytesPerLine) + " bytes per line differ from the " +
@@ -174,7 +230,7 @@ std::string PrepareCarriedPage(PageInfo *info, std::vector<uint8_t> *data, const
       info->photometric = 1;
     }
     info->bytesPerLine = written;
-    *data = EncodeRows(LayoutOf(*info), pixels);
+    *data = EncodeRows(LineLayoutOf(*info), pixels);
   }
   return reason;
 }

@@ -25,6 +25,9 @@ struct Image {
   PixelKind kind = PixelKind::Colour;
   int32_t bits = 8;             // bits of a palette index (1, 2, 4 or 8); 1 for Bilevel, else 8
   std::vector<uint8_t> pixels;  // rows top to bottom, no padding
+  // Bilevel only, when set: pixels holds rows of (width + 7) / 8 bytes, 8 pixels a byte from the
+  // high bit, 1 white, the bits past the width 0: the form of a 1-bit PCX line, PNG and TIFF row.
+  bool packed = false;
   std::vector<Rgb> palette;     // Palette images only
   int32_t xDpi = 0, yDpi = 0;   // 0 when not known
   // The image says it has no absolute size (a page of 0 x 0 dpi; a TIFF or PNG whose resolution
@@ -36,9 +39,11 @@ struct Image {
 // (missing entries black); a page without a ColorMap gets a grey ramp.
 std::vector<Rgb> PagePalette(const PageInfo &info);
 
-// Decodes a page; 1-bit pages follow the polarity of their PhotometricInterpretation.
-// Throws a Failure naming where when the layout is refused or the data ends early.
-Image DecodePage(const PageInfo &info, const std::vector<uint8_t> &data, const std::string &where);
+// Decodes a page; 1-bit pages follow the polarity of their PhotometricInterpretation, and come
+// packed when packBilevel is set. Throws a Failure naming where when the layout is refused or
+// the data ends early.
+Image DecodePage(const PageInfo &info, const std::vector<uint8_t> &data, const std::string &where,
+                 bool packBilevel = false);
 
 // The largest resolution a page can carry: the header keeps it in a signed 16-bit field.
 constexpr int32_t kLargestDpi = 32767;

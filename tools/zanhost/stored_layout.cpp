@@ -3,15 +3,15 @@
 
 #include <algorithm>
 
+#include "codec_layouts.h"
+
 namespace zanhost {
 
 namespace {
 
 int32_t Signed16(const uint8_t *p) { return static_cast<int16_t>(p[0] | (p[1] << 8)); }
 
-bool DepthRead(uint8_t bits, uint8_t planes) {
-  return (planes == 1 && (bits == 1 || bits == 2 || bits == 4 || bits == 8)) || (planes == 3 && bits == 8);
-}
+bool DepthRead(uint8_t bits, uint8_t planes) { return LayoutOfFields(bits, planes) != nullptr; }
 
 // The palette block after a page's data, as the reader finds it: right after the data, or, for
 // a page of 8 bits, the 769 bytes that end the page's extent.
@@ -29,8 +29,8 @@ void FindPaletteBlock(const Bytes &file, StoredPage *page) {
   if (file[d] == kPaletteMarker && e - d >= kPaletteBlockSize) {
     page->paletteAt = d;
     page->paletteSize = kPaletteBlockSize;
-  } else if (file[d] == kPaletteMarker && page->header.bits == 4 && (e - d - 1) % 3 == 0) {
-    page->paletteAt = d;  // a 4-bit page's block may hold only its 16 colours
+  } else if (file[d] == kPaletteMarker && !page->header.takesColoursFromBlock() && (e - d - 1) % 3 == 0) {
+    page->paletteAt = d;  // a block that only repeats the header's colours may hold just them (4 bits)
     page->paletteSize = e - d;
   } else if (e - d >= kPaletteBlockSize && file[e - kPaletteBlockSize] == kPaletteMarker) {
     page->paletteAt = e - kPaletteBlockSize;
@@ -45,6 +45,21 @@ bool LooksLikeHeader(const uint8_t *h) {
 }
 
 }  // namespace
+
+bool HeaderView::carriesPalette() const {
+  const PcxPageLayout *row = LayoutOfFields(bits, planes);
+  return row && row->carriesBlock;
+}
+
+bool HeaderView::takesColoursFromBlock() const {
+  const PcxPageLayout *row = LayoutOfFields(bits, planes);
+  return row && row->colorsFromBlock;
+}
+
+bool HeaderView::admitsPalette() const {
+  const PcxPageLayout *row = LayoutOfFields(bits, planes);
+  return row && row->colorCount > 0;
+}
 
 bool IsDcx(const Bytes &file) {
   return file.size() >= 4 && static_cast<uint32_t>(LittleEndian32(file.data())) == kDcxMagic;
@@ -71,8 +86,8 @@ HeaderView ReadHeaderView(const uint8_t *header) {
 std::string DriverRefusal(const HeaderView &h) {
   if (h.encoding != 1) return "encoding " + std::to_string(h.encoding) + " (only 1, run-length, is read)";
   if (!DepthRead(h.bits, h.planes))
-    return std::to_string(h.bits) + " bits per pixel in " + std::to_string(h.planes) +
-           " planes (read: 1, 2, 4 or 8 bits in 1 plane, 8 bits in 3)";
+    return std::to_string(h.bits) + " bits per pixel in " + std::to_string(h.planes) + " planes (read: " +
+           LayoutList() + ")";
   return "";
 }
 
@@ -89,12 +104,12 @@ std::string WindowRefusal(const HeaderView &h) {
   if (h.bytesPerLine < packed)
     return std::to_string(h.bytesPerLine) + " bytes per line are fewer than the " + std::to_string(packed) +
            " its width needs";
-  PcxRleLayout layout = HeaderLayout(h);
+  PcxRleLayout layout = LineLayoutOf(h);
   if (PcxRleCheckLayout(&layout) != 0) return "its line layout is one the codec refuses";
   return "";
 }
 
-PcxRleLayout HeaderLayout(const HeaderView &h) {
+PcxRleLayout LineLayoutOf(const HeaderView &h) {
   return PcxRleLayout{h.width(), h.height(), h.bits, h.planes, h.bytesPerLine};
 }
 
@@ -132,7 +147,7 @@ StoredPage ExaminePage(const Bytes &file, size_t offset, size_t limit) {
   if (page.refusal.empty()) page.refusal = WindowRefusal(page.header);
   if (!page.refusal.empty()) return page;
   const size_t start = offset + kHeaderSize;
-  page.coded = MeasureCodedData(HeaderLayout(page.header), file.data() + start, limit - start);
+  page.coded = MeasureCodedData(LineLayoutOf(page.header), file.data() + start, limit - start);
   page.dataEnd = start + page.coded.bytes;
   FindPaletteBlock(file, &page);
   page.end = page.paletteAt ? page.paletteAt + page.paletteSize : page.dataEnd;

@@ -30,10 +30,12 @@ struct HeaderView {
   int32_t bytesPerLine = 0;
   int32_t width() const { return xmax - xmin + 1; }
   int32_t height() const { return ymax - ymin + 1; }
-  // A one-plane page of 4 bits or more may end with a palette block.
-  bool carriesPalette() const { return planes == 1 && bits >= 4; }
+  // A page of a layout whose pages may end with a palette block (one plane of 4 bits or more).
+  bool carriesPalette() const;
+  // A page whose colours come from that block (8 bits): without it they are the header's 16.
+  bool takesColoursFromBlock() const;
   // A page of palette colours or grey levels may be followed by a palette block; an RGB page not.
-  bool admitsPalette() const { return planes == 1; }
+  bool admitsPalette() const;
 };
 HeaderView ReadHeaderView(const uint8_t *header);
 
@@ -41,7 +43,8 @@ HeaderView ReadHeaderView(const uint8_t *header);
 std::string DriverRefusal(const HeaderView &h);
 // Why the header's window and line size cannot describe coded data, or "".
 std::string WindowRefusal(const HeaderView &h);
-PcxRleLayout HeaderLayout(const HeaderView &h);
+// The codec's layout of the header's scan lines.
+PcxRleLayout LineLayoutOf(const HeaderView &h);
 
 // How far a page's coded data decodes. Decoded lines go through one scratch line only.
 struct CodedExtent {

@@ -4,6 +4,7 @@
 
 #include <tiffio.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -61,7 +62,7 @@ uint8_t AssociatedOverWhite(uint8_t value, uint8_t alpha) { return uint8_t(std::
 // --- Reading --------------------------------------------------------------------------------
 
 // What a page's tags say about its samples.
-struct PageLayout {
+struct TiffPageShape {
   uint32_t width = 0, height = 0;
   uint16_t bits = 1, samples = 1, photometric = PHOTOMETRIC_MINISWHITE, planar = PLANARCONFIG_CONTIG;
   uint16_t format = SAMPLEFORMAT_UINT, orientation = ORIENTATION_TOPLEFT;
@@ -69,8 +70,8 @@ struct PageLayout {
   bool associatedAlpha = false;
 };
 
-PageLayout LayoutOf(TIFF *tif) {
-  PageLayout p;
+TiffPageShape ShapeOf(TIFF *tif) {
+  TiffPageShape p;
   TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &p.width);
   TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &p.height);
   TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &p.bits);
@@ -86,12 +87,12 @@ PageLayout LayoutOf(TIFF *tif) {
   return p;
 }
 
-bool IsGrey(const PageLayout &p) {
+bool IsGrey(const TiffPageShape &p) {
   return p.photometric == PHOTOMETRIC_MINISWHITE || p.photometric == PHOTOMETRIC_MINISBLACK;
 }
 
 // Pages whose scan lines this reader takes apart itself; libtiff's RGBA interface reads the rest.
-bool ReadsNatively(TIFF *tif, const PageLayout &p) {
+bool ReadsNatively(TIFF *tif, const TiffPageShape &p) {
   if (TIFFIsTiled(tif) || p.format != SAMPLEFORMAT_UINT || p.orientation != ORIENTATION_TOPLEFT) return false;
   if (p.samples > 1 && p.planar != PLANARCONFIG_CONTIG) return false;
   const int colours = p.samples - p.extras;
@@ -134,7 +135,24 @@ std::vector<Rgb> ColourMapOf(TIFF *tif, uint16_t bits, const TiffErrors &errors,
   return palette;
 }
 
-void ReadNatively(TIFF *tif, const PageLayout &p, Image *image, const TiffErrors &errors, const std::string &where) {
+// A bi-level page's scan lines as the packed rows of image: 1 white, the bits past the width 0.
+void ReadPackedRows(TIFF *tif, const TiffPageShape &p, Image *image, const TiffErrors &errors, const std::string &where) {
+  const size_t rowBytes = PackedRowBytes(*image);
+  const uint8_t flip = p.photometric == PHOTOMETRIC_MINISWHITE ? 0xFF : 0x00;
+  const uint8_t last = uint8_t(0xFF << (rowBytes * 8 - p.width));
+  image->packed = true;
+  image->pixels.resize(rowBytes * p.height);
+  std::vector<uint8_t> line(std::max(size_t(TIFFScanlineSize(tif)), rowBytes));
+  for (uint32_t y = 0; y < p.height; ++y) {
+    if (TIFFReadScanline(tif, line.data(), y, 0) < 0) FailTiff("cannot read a scan line of the TIFF", errors, where);
+    uint8_t *row = image->pixels.data() + size_t(y) * rowBytes;
+    for (size_t i = 0; i < rowBytes; ++i) row[i] = uint8_t(line[i] ^ flip);
+    row[rowBytes - 1] &= last;
+  }
+}
+
+void ReadNatively(TIFF *tif, const TiffPageShape &p, Image *image, const TiffErrors &errors, const std::string &where,
+                  bool packBilevel) {
   const bool bilevel = IsGrey(p) && p.bits == 1, invert = p.photometric == PHOTOMETRIC_MINISWHITE;
   const int colours = p.samples - p.extras, wanted = colours == 3 ? 3 : 1;
   if (p.photometric == PHOTOMETRIC_PALETTE) {
@@ -145,6 +163,7 @@ void ReadNatively(TIFF *tif, const PageLayout &p, Image *image, const TiffErrors
     image->kind = bilevel ? PixelKind::Bilevel : colours == 3 ? PixelKind::Colour : PixelKind::Grey;
     image->bits = bilevel ? 1 : 8;
   }
+  if (bilevel && packBilevel) return ReadPackedRows(tif, p, image, errors, where);
   image->pixels.resize(size_t(p.width) * p.height * size_t(wanted));
   std::vector<uint8_t> line(size_t(TIFFScanlineSize(tif)));
   uint8_t *out = image->pixels.data();
@@ -168,7 +187,7 @@ void ReadNatively(TIFF *tif, const PageLayout &p, Image *image, const TiffErrors
 }
 
 // Any other page, through libtiff's RGBA interface, which premultiplies alpha.
-void ReadAsRgba(TIFF *tif, const PageLayout &p, Image *image, const TiffErrors &errors, const std::string &where) {
+void ReadAsRgba(TIFF *tif, const TiffPageShape &p, Image *image, const TiffErrors &errors, const std::string &where) {
   char reason[1024] = "";
   if (!TIFFRGBAImageOK(tif, reason)) FailPlain(std::string("cannot read a page of the TIFF (") + reason + ")", where);
   std::vector<uint32_t> rgba(size_t(p.width) * p.height);
@@ -263,6 +282,14 @@ void PackLine(const uint8_t *values, size_t count, int bits, uint8_t flip, uint8
   }
 }
 
+// Row y of a packed bi-level image as a white-is-zero scan line, the bits past the width 0.
+void CopyPackedRow(const Image &image, int32_t y, uint8_t *line, size_t lineSize) {
+  const size_t rowBytes = std::min(PackedRowBytes(image), lineSize);
+  const uint8_t *row = image.pixels.data() + size_t(y) * PackedRowBytes(image);
+  for (size_t i = 0; i < rowBytes; ++i) line[i] = uint8_t(~row[i]);
+  if (rowBytes) line[rowBytes - 1] &= uint8_t(0xFF << (rowBytes * 8 - size_t(image.width)));
+}
+
 void SetPageFields(TIFF *tif, const Image &image, size_t index, size_t count) {
   TIFFSetField(tif, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
   TIFFSetField(tif, TIFFTAG_PAGENUMBER, int(index), int(count));
@@ -315,7 +342,10 @@ bool WritePage(TIFF *tif, const Image &image, size_t index, size_t count) {
   std::vector<uint8_t> line(size_t(TIFFScanlineSize(tif)));
   const size_t rowValues = size_t(image.width) * size_t(samples);
   for (int32_t y = 0; y < image.height; ++y) {
-    PackLine(image.pixels.data() + size_t(y) * rowValues, rowValues, bits, flip, line.data(), line.size());
+    if (image.packed)
+      CopyPackedRow(image, y, line.data(), line.size());
+    else
+      PackLine(image.pixels.data() + size_t(y) * rowValues, rowValues, bits, flip, line.data(), line.size());
     if (TIFFWriteScanline(tif, line.data(), uint32_t(y), 0) < 0) return false;
   }
   return TIFFWriteDirectory(tif) != 0;
@@ -323,16 +353,17 @@ bool WritePage(TIFF *tif, const Image &image, size_t index, size_t count) {
 
 }  // namespace
 
-void ReadTiff(const std::string &path, const std::function<void(Image)> &take) {
+void ReadTiff(const std::string &path, const std::function<void(Image)> &take, bool packBilevel) {
   TiffErrors errors;
   OptionsPtr options = OptionsFor(&errors);
-  TiffPtr tif(options ? TIFFOpenExt(path.c_str(), "r", options.get()) : nullptr, TIFFClose);
+  // "m": strips are read, not mapped; a mapped file of many pages would stay in memory whole.
+  TiffPtr tif(options ? TIFFOpenExt(path.c_str(), "rm", options.get()) : nullptr, TIFFClose);
   if (!tif) FailTiff("cannot open the TIFF", errors, path);
   size_t pages = 0;
   do {
     if (!IsPage(tif.get())) continue;
     const std::string where = path + " (page " + std::to_string(++pages) + ")";
-    const PageLayout p = LayoutOf(tif.get());
+    const TiffPageShape p = ShapeOf(tif.get());
     if (p.width < 1 || p.height < 1) FailPlain("a page of the TIFF has no pixels", where);
     if (uint64_t(p.width) * p.height * 4 > kLargestImage) FailPlain("a page of the TIFF is too large to read", where);
     Image image;
@@ -340,7 +371,7 @@ void ReadTiff(const std::string &path, const std::function<void(Image)> &take) {
     image.height = int32_t(p.height);
     ResolutionOf(tif.get(), &image);
     if (ReadsNatively(tif.get(), p))
-      ReadNatively(tif.get(), p, &image, errors, where);
+      ReadNatively(tif.get(), p, &image, errors, where, packBilevel);
     else
       ReadAsRgba(tif.get(), p, &image, errors, where);
     take(std::move(image));
@@ -348,6 +379,18 @@ void ReadTiff(const std::string &path, const std::function<void(Image)> &take) {
   // A damaged link to the next page ends the walk too; its pages would be lost without a word.
   if (!errors.message.empty()) FailTiff("cannot read every page of the TIFF", errors, path);
   if (pages == 0) FailPlain("the TIFF has no pages", path);
+}
+
+bool CountTiffPages(const std::string &path, size_t *pages) {
+  TiffErrors errors;
+  OptionsPtr options = OptionsFor(&errors);
+  TiffPtr tif(options ? TIFFOpenExt(path.c_str(), "rm", options.get()) : nullptr, TIFFClose);
+  if (!tif) return false;
+  *pages = 0;
+  do {
+    if (IsPage(tif.get())) ++*pages;
+  } while (TIFFReadDirectory(tif.get()));
+  return errors.message.empty() && *pages > 0;
 }
 
 std::vector<uint8_t> EncodeTiff(size_t count, const std::function<Image(size_t)> &imageAt, const std::string &where) {

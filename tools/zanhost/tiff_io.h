@@ -15,8 +15,11 @@ namespace zanhost {
 // greys are Bilevel, deeper greys Grey, palette images Palette, the rest Colour; 16-bit samples
 // keep their high byte, alpha is laid over white, and the resolution is taken in dots per inch.
 // Throws a Failure.
-// Each page is handed to take as soon as it is read.
-void ReadTiff(const std::string &path, const std::function<void(Image)> &take);
+// Each page is handed to take as soon as it is read; with packBilevel, Bilevel pages come packed.
+void ReadTiff(const std::string &path, const std::function<void(Image)> &take, bool packBilevel = false);
+// The number of pages ReadTiff hands over, from the directories alone; false when the file
+// cannot tell (ReadTiff then says why). Throws nothing.
+bool CountTiffPages(const std::string &path, size_t *pages);
 
 // A TIFF of count images, one page each in order, imageAt(i) giving image i when its page is due: Bilevel pages compressed with CCITT Group 4,
 // the others with LZW; a palette that is a grey ramp becomes a grey page. Each page keeps its

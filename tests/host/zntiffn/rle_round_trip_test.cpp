@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "zntiffn_codec.h"
+#include "zntiffn_layouts.h"
 
 namespace {
 
@@ -166,6 +167,15 @@ TEST(CodecLayout, AcceptsExactlyTheListedKinds) {
   const PcxRleLayoutKind *kinds = PcxRleLayoutKinds(&count);
   ASSERT_EQ(count, 5);
   EXPECT_EQ(PcxRleLayoutKinds(nullptr), kinds);
+  // They are the rows of the layout table, in its order.
+  int32_t rows = -1;
+  const PcxPageLayout *table = PcxRleLayoutTable(&rows);
+  ASSERT_EQ(rows, count);
+  EXPECT_EQ(PcxRleLayoutTable(nullptr), table);
+  for (int32_t i = 0; i < count; ++i) {
+    EXPECT_EQ(kinds[i].bitsPerPixel, table[i].bitsPerPixel);
+    EXPECT_EQ(kinds[i].planes, table[i].planes);
+  }
   for (int32_t bits = 0; bits <= 32; ++bits) {
     for (int32_t planes = 0; planes <= 4; ++planes) {
       bool listed = false;

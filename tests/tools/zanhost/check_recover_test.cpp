@@ -207,7 +207,7 @@ std::multiset<std::string> ProblemKinds(std::string json, bool notes = false) {
 
 int16_t Field16(const Bytes &header, size_t at) { return int16_t(header[at] | header[at + 1] << 8); }
 
-PcxRleLayout LayoutOf(const Bytes &header) {
+PcxRleLayout LineLayoutOfHeader(const Bytes &header) {
   return {Field16(header, 8) - Field16(header, 4) + 1, Field16(header, 10) - Field16(header, 6) + 1, header[3],
           header[65], Field16(header, 66)};
 }
@@ -236,13 +236,13 @@ void ExpectRecovered(const Bytes &got, const Expected &want, const std::string &
     return;
   }
   // Cut short: the whole lines that remain, their coded bytes as stored.
-  PcxRleLayout full = LayoutOf(peer);
+  PcxRleLayout full = LineLayoutOfHeader(peer);
   Bytes scratch(size_t(full.height) * size_t(PcxRleLineSize(&full)));
   int32_t lines = 0;
   PcxRleDecodeImage(&full, want.cutData.data(), int32_t(want.cutData.size()), scratch.data(), int32_t(scratch.size()),
                     &lines, nullptr);
   ASSERT_GT(lines, 0);
-  const PcxRleLayout kept = LayoutOf(got);
+  const PcxRleLayout kept = LineLayoutOfHeader(got);
   EXPECT_EQ(kept.height, lines);
   ASSERT_LE(data.size(), want.cutData.size());
   EXPECT_TRUE(std::equal(data.begin(), data.end(), want.cutData.begin())) << "the coded bytes";
