@@ -85,8 +85,8 @@ constexpr OptionSpec kMaxPagesOption{"--max-pages", "N"};
 struct Output {
   OutputTarget target;
   Document doc;
-  // edit: the work starts from a copy of the existing file.
-  Output(const Driver &driver, const Location &loc, bool edit);
+  // edit: the work starts from a copy of the existing file, held under the rules.
+  Output(const Driver &driver, const Location &loc, bool edit, const EditRules &rules = EditRules());
   // Closes the document and puts the file in place; throws a Failure.
   void Finish();
 };
