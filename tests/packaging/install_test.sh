@@ -23,6 +23,11 @@ for f in bin/zanhost $lib/libznpcx.so $lib/libzntiffn.so $lib/libzantiffn.so $li
   [ -e "$prefix/$f" ] || fail "$f is not installed"
 done
 grep -q '^\.SS info' "$prefix/share/man/man1/zanhost.1" || fail "the manual page has no section for info"
+# Every I/O module of the driver's list (driver/io/io_prefixes.h and the rows the build adds,
+# gathered in io_modules.txt) lies beside the installed driver, where the driver loads it.
+while read -r module; do
+  [ -z "$module" ] || [ -e "$prefix/$lib/lib$module.so" ] || fail "the I/O module $module is not installed"
+done < "$build/io_modules.txt"
 
 # Every run path is relative to the binary: nothing points into the build.
 for elf in "$prefix"/bin/zanhost "$prefix"/$lib/*.so; do
