@@ -150,6 +150,9 @@ bool TempFile::StillThere() const { return anonymous_ || Names(path_, fd_); }
 
 void TempFile::PutInPlace(const std::string &target, const std::string &shown) {
   if (anonymous_) {
+    // Start writing the data out now: a file system that flushes a file renamed over another
+    // (ext4) then has little left to do in the rename, and the named moment stays short.
+    sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
     path_ = LinkUnderTempName(fd_, FolderOf(target), shown);
     anonymous_ = false;
     named_ = true;

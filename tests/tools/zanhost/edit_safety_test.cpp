@@ -82,7 +82,7 @@ bool AppearsWithin(const std::string &path, int milliseconds) {
 TEST(ToolEditSafety, RacingEditorsLoseNoEdit) {
   TempDir dir;
   const std::string dcx = MakeBaseDcx(dir / "race.dcx", 60);
-  const int kRounds = 12;
+  const int kRounds = 40;
   auto loop = [&](const std::string &edit, const std::string &results) {
     return "for i in $(seq " + std::to_string(kRounds) + "); do if " + Quote(ToolPath()) + " -q " + edit +
            " --wait 60 2>>" + Quote(dir / (results + ".err")) + "; then echo ok; else echo failed; fi; done > " +
