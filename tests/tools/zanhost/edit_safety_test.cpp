@@ -78,11 +78,12 @@ bool AppearsWithin(const std::string &path, int milliseconds) {
 }  // namespace
 
 // Two editors of one file, one inserting at page 1 and one deleting page 40, in loops: every
-// edit reported done is in the file, and none is lost to the other.
+// edit reported done is in the file, and none is lost to the other. With 80 first pages and
+// 30 rounds, page 40 always exists and is always one of the first pages.
 TEST(ToolEditSafety, RacingEditorsLoseNoEdit) {
   TempDir dir;
-  const std::string dcx = MakeBaseDcx(dir / "race.dcx", 60);
-  const int kRounds = 40;
+  const std::string dcx = MakeBaseDcx(dir / "race.dcx", 80);
+  const int kRounds = 30;
   auto loop = [&](const std::string &edit, const std::string &results) {
     return "for i in $(seq " + std::to_string(kRounds) + "); do if " + Quote(ToolPath()) + " -q " + edit +
            " --wait 60 2>>" + Quote(dir / (results + ".err")) + "; then echo ok; else echo failed; fi; done > " +
@@ -100,9 +101,9 @@ TEST(ToolEditSafety, RacingEditorsLoseNoEdit) {
   EXPECT_EQ(insertsDone, size_t(kRounds)) << ReadText(dir / "inserts.err");
   EXPECT_EQ(deletesDone, size_t(kRounds)) << ReadText(dir / "deletes.err");
   const std::vector<std::string> sizes = PageSizes(dcx);
-  EXPECT_EQ(sizes.size(), 60 + insertsDone - deletesDone);
+  EXPECT_EQ(sizes.size(), 80 + insertsDone - deletesDone);
   EXPECT_EQ(CountOf(sizes, "33 x 17"), insertsDone);
-  EXPECT_EQ(CountOf(sizes, "45 x 19"), 60 - deletesDone);
+  EXPECT_EQ(CountOf(sizes, "45 x 19"), 80 - deletesDone);
   EXPECT_EQ(Names(dir.path), (std::vector<std::string>{"deletes", "deletes.err", "inserts", "inserts.err", "race.dcx"}));
 }
 
