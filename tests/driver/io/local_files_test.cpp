@@ -209,12 +209,17 @@ TEST(LocalFiles, SharingOfTwoReadWriteStreams) {
       ASSERT_GT(first, 0);
       int32_t second = Open(file, modes[j]);
       EXPECT_EQ(second > 0, want != '-') << second;
-      if (want == '-') EXPECT_EQ(second, RC_OPEN_FAILED);
+      if (want == '-') {
+        EXPECT_EQ(second, RC_OPEN_FAILED);
+      }
       const int32_t wrote = Write(first, "S");
       EXPECT_EQ(wrote, want == 'o' ? RC_WRITE_FAILED : 0);
-      EXPECT_EQ(Contents(file), wrote == 0 ? "Shared" : "shared");
-      if (second > 0) EXPECT_EQ(BuiltinClose(second), 0);
+      if (second > 0) {
+        EXPECT_EQ(BuiltinClose(second), 0);
+      }
       EXPECT_EQ(BuiltinClose(first), 0);
+      // Read once both are closed: a reader is itself refused by a stream that denies reading.
+      EXPECT_EQ(Contents(file), wrote == 0 ? "Shared" : "shared");
       MakeFile(file, "shared");
     }
   }
