@@ -27,7 +27,7 @@ std::string ResolveLinks(const std::string &path, const std::string &shown);
 class EditLock {
  public:
   // Opens the file at path (no symbolic link on the way) and locks it, waiting up to
-  // rules.waitSeconds for another editor; the file must still bear the name once locked.
+  // waitSeconds for another editor; the file must still bear the name once locked.
   // Throws a Failure: "is being edited by another process" when the wait runs out.
   EditLock(const std::string &path, const std::string &shown, double waitSeconds);
   ~EditLock();
