@@ -4,12 +4,14 @@
 #include <mutex>
 
 #include "io/dispatch.h"
+#include "io/io_prefixes.h"
 #include "platform/wide_text.h"
 
-// The built-in row; RegisterIoModule fills the zero rows after it, and the last stays zero.
-IoModuleEntry ioModules[1 + kIoModuleCapacity + 1] = {
-    {WIDE("mem:"), WIDE("znramn"), 0, nullptr, nullptr},
-};
+// The built-in rows, from their one list, in place at load; RegisterIoModule fills the zero
+// rows after them, and the last stays zero.
+#define ZAN_IO_TABLE_ROW(prefix, library) {WIDE(prefix), WIDE(library), 0, nullptr, nullptr},
+IoModuleEntry ioModules[kBuiltinIoModules + kIoModuleCapacity + 1] = {ZAN_IO_MODULES(ZAN_IO_TABLE_ROW)};
+#undef ZAN_IO_TABLE_ROW
 
 namespace {
 

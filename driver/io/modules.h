@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "io/io_prefixes.h"
 #include "io/stream.h"
 #include "znpcx.h"
 
@@ -16,7 +17,11 @@ struct IoModuleEntry {
   const IOFns *table;   // the module's own table (not copied), or null
 };
 
-// Rows RegisterIoModule can add beside the built-in "mem:" row.
+// The built-in rows (io/io_prefixes.h: "mem:" and those the build adds).
+#define ZAN_IO_COUNT_ROW(prefix, library) +1
+constexpr int32_t kBuiltinIoModules = 0 ZAN_IO_MODULES(ZAN_IO_COUNT_ROW);
+#undef ZAN_IO_COUNT_ROW
+// Rows RegisterIoModule can add beside the built-in rows.
 constexpr int32_t kIoModuleCapacity = 8;
 
 // The process-wide module table, ended by a row with a null prefix. A row is

@@ -10,6 +10,7 @@
 #include <atomic>
 
 #include "io/internet_api.h"
+#include "io/io_prefixes.h"
 #include "platform/wide_text.h"
 
 namespace {
@@ -34,7 +35,9 @@ bool StartsWithNoCase(LPCWSTR text, const char *prefix) {
 }
 
 bool IsUrl(LPCWSTR text) {
-  return StartsWithNoCase(text, "http:") || StartsWithNoCase(text, "https:") || StartsWithNoCase(text, "ftp:");
+#define ZAN_IO_SCHEME_TEST(scheme) StartsWithNoCase(text, scheme) ||
+  return ZAN_IO_URL_SCHEMES(ZAN_IO_SCHEME_TEST) false;
+#undef ZAN_IO_SCHEME_TEST
 }
 
 // A looked-up address as the function type it has (through void(*)(), the

@@ -21,6 +21,7 @@
 
 #include "fault_injection.h"
 #include "file_table.h"
+#include "share_locks.h"
 #include "text_internal.h"
 #include "win32.h"
 
@@ -157,11 +158,10 @@ HANDLE CreateFileInner(LPCWSTR path, DWORD access, DWORD share, DWORD dispositio
   // The descriptor may hold more rights than the handle (truncation needs write);
   // reads and writes are checked against the handle's own access.
   int flags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;  // O_NONBLOCK: a FIFO must not hang the open
-  if (wantsWrite || truncates) {
-    flags |= (access & GENERIC_READ) || truncates ? O_RDWR : O_WRONLY;
-  } else {
-    flags |= O_RDONLY;
-  }
+  // A write-only handle gets a readable descriptor where the file allows it: only a readable
+  // one carries the read locks that show its share mode to other processes (share_locks.h).
+  const bool writeOnly = wantsWrite && !(access & GENERIC_READ) && !truncates;
+  flags |= wantsWrite || truncates ? O_RDWR : O_RDONLY;
   const mode_t mode = (attributes & FILE_ATTRIBUTE_READONLY) ? 0444 : 0666;
 
   bool created = false;
@@ -171,6 +171,10 @@ HANDLE CreateFileInner(LPCWSTR path, DWORD access, DWORD share, DWORD dispositio
   int fd;
   do {
     fd = OpenForDisposition(narrow, flags, disposition, mode, created);
+    if (fd < 0 && errno == EACCES && writeOnly && (flags & O_ACCMODE) == O_RDWR) {
+      flags = (flags & ~O_ACCMODE) | O_WRONLY;
+      errno = EINTR;  // once more, as asked
+    }
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
     FailPath(errno, narrow);
@@ -205,6 +209,13 @@ HANDLE CreateFileInner(LPCWSTR path, DWORD access, DWORD share, DWORD dispositio
       platform::FileEntry{file, access, share, static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)},
       checked);
   if (handle == INVALID_HANDLE_VALUE) return INVALID_HANDLE_VALUE;
+  // Handles of other processes are seen through their marks; a write-only descriptor (a file
+  // we may write but not read) cannot carry a read lock: such a handle is checked within the
+  // process only.
+  if ((flags & O_ACCMODE) != O_WRONLY && !platform::MarkShareMode(fd, checked, share)) {
+    platform::RemoveFile(handle);
+    return refuse(ERROR_SHARING_VIOLATION);
+  }
   // Once entered, the handle is seen by every later delete of this process; a delete
   // may have removed the name just before. A handle on a file reported gone must not be had.
   const bool noDeleteMeanwhile = deletesBegun == deletesEnded && platform::DeletesBegun() == deletesBegun;

@@ -47,6 +47,15 @@ check_layout() {
   zcat "$prefix/share/man/man1/zanhost.1.gz" | grep -q '^\.SS info' || fail "the manual page has no section for info"
 }
 
+# Every I/O module of the driver's list (driver/io/io_prefixes.h and the rows the build adds,
+# gathered in io_modules.txt) lies beside the installed driver, where the driver loads it.
+check_io_modules() {
+  local module
+  while read -r module; do
+    [ -z "$module" ] || [ -e "$prefix/$modules/lib$module.so" ] || fail "the I/O module $module is not installed"
+  done < "$build/io_modules.txt"
+}
+
 # Every run path is relative to the binary: nothing points into the build.
 check_run_paths() {
   local elf runpath part parts
@@ -91,6 +100,7 @@ check_pages_host() {
 test_install() {
   cmake --install "$build" --prefix "$prefix" >/dev/null
   check_layout
+  check_io_modules
   check_run_paths "$prefix"
   mkdir "$work/host"
   cp "$source/tests/packaging/host/pcx_pages.c" "$work/host/"

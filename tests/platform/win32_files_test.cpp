@@ -1,6 +1,8 @@
 // The platform's Win32 file functions over POSIX: dispositions, the read-only
 // attribute, share modes, file pointers, error codes and path text.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -52,6 +54,32 @@ std::string Read(HANDLE h, DWORD count) {
   buffer.resize(read);
   return buffer;
 }
+
+// Two handles of one file, the second opened while the first is open: allowed exactly when
+// each one's share mode admits the other's access, as Windows has it.
+struct ShareCase {
+  DWORD firstAccess, firstShare, secondAccess, secondShare;
+  bool allowed;
+};
+const ShareCase kShareCases[] = {
+    {GENERIC_READ, kShareAll, kReadWrite, kShareAll, true},
+    {GENERIC_READ, 0, GENERIC_READ, kShareAll, false},
+    {GENERIC_READ, FILE_SHARE_READ, GENERIC_READ, kShareAll, true},
+    {GENERIC_READ, FILE_SHARE_READ, GENERIC_WRITE, kShareAll, false},
+    {GENERIC_WRITE, FILE_SHARE_WRITE, GENERIC_READ, kShareAll, false},
+    {GENERIC_WRITE, FILE_SHARE_WRITE, GENERIC_WRITE, kShareAll, true},
+    // The new handle's share must admit what the open one does.
+    {GENERIC_READ, kShareAll, GENERIC_READ, FILE_SHARE_WRITE, false},
+    {GENERIC_WRITE, kShareAll, GENERIC_READ, FILE_SHARE_READ, false},
+    {GENERIC_READ, kShareAll, GENERIC_READ, FILE_SHARE_READ, true},
+    // Share read only (open mode 0x20) admits readers, never a second writer.
+    {kReadWrite, FILE_SHARE_READ, GENERIC_READ, kShareAll, true},
+    {kReadWrite, FILE_SHARE_READ, kReadWrite, kShareAll, false},
+    {kReadWrite, FILE_SHARE_READ, kReadWrite, FILE_SHARE_READ, false},
+    {GENERIC_READ, FILE_SHARE_READ, kReadWrite, FILE_SHARE_READ, false},
+    {kReadWrite, 0, GENERIC_READ, kShareAll, false},
+    {kReadWrite, kShareAll, kReadWrite, kShareAll, true},
+};
 
 }  // namespace
 
@@ -163,23 +191,7 @@ TEST(Win32Files, ShareModesBetweenHandles) {
   ScratchFolder dir;
   const std::string file = dir / "shared.bin";
   MakeFile(file, "data");
-  struct Case {
-    DWORD firstAccess, firstShare, secondAccess, secondShare;
-    bool allowed;
-  };
-  const Case cases[] = {
-      {GENERIC_READ, kShareAll, kReadWrite, kShareAll, true},
-      {GENERIC_READ, 0, GENERIC_READ, kShareAll, false},
-      {GENERIC_READ, FILE_SHARE_READ, GENERIC_READ, kShareAll, true},
-      {GENERIC_READ, FILE_SHARE_READ, GENERIC_WRITE, kShareAll, false},
-      {GENERIC_WRITE, FILE_SHARE_WRITE, GENERIC_READ, kShareAll, false},
-      {GENERIC_WRITE, FILE_SHARE_WRITE, GENERIC_WRITE, kShareAll, true},
-      // The new handle's share must admit what the open one does.
-      {GENERIC_READ, kShareAll, GENERIC_READ, FILE_SHARE_WRITE, false},
-      {GENERIC_WRITE, kShareAll, GENERIC_READ, FILE_SHARE_READ, false},
-      {GENERIC_READ, kShareAll, GENERIC_READ, FILE_SHARE_READ, true},
-  };
-  for (const Case &c : cases) {
+  for (const ShareCase &c : kShareCases) {
     SCOPED_TRACE(::testing::Message() << std::hex << c.firstAccess << "/" << c.firstShare << " then "
                                       << c.secondAccess << "/" << c.secondShare);
     HANDLE first = Open(file, c.firstAccess, c.firstShare, OPEN_EXISTING);
@@ -209,6 +221,54 @@ TEST(Win32Files, ShareModesBetweenHandles) {
   CloseHandle(reader);
   EXPECT_TRUE(DeleteFileW(wide.c_str()));
   EXPECT_FALSE(Exists(file));
+}
+
+// The same table with the first handle held by another process: its share mode is seen through
+// the locks that mark it, as far as Linux locks carry it.
+TEST(Win32Files, ShareModesHoldAcrossProcesses) {
+  ScratchFolder dir;
+  const std::string file = dir / "shared.bin";
+  MakeFile(file, "data");
+  for (const ShareCase &c : kShareCases) {
+    SCOPED_TRACE(::testing::Message() << std::hex << c.firstAccess << "/" << c.firstShare << " then "
+                                      << c.secondAccess << "/" << c.secondShare << " in another process");
+    int opened[2], done[2];
+    ASSERT_EQ(pipe(opened), 0);
+    ASSERT_EQ(pipe(done), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      close(done[1]);  // the parent's close of its end then ends the wait below
+      HANDLE first = Open(file, c.firstAccess, c.firstShare, OPEN_EXISTING);
+      const char ok = first != INVALID_HANDLE_VALUE ? 'y' : 'n';
+      char wait;
+      if (write(opened[1], &ok, 1) != 1 || read(done[0], &wait, 1) < 0) _exit(1);
+      _exit(0);
+    }
+    close(done[0]);
+    close(opened[1]);
+    char ok = 0;
+    ASSERT_EQ(read(opened[0], &ok, 1), 1);
+    ASSERT_EQ(ok, 'y');
+    SetLastError(0);
+    HANDLE second = Open(file, c.secondAccess, c.secondShare, OPEN_EXISTING);
+    if (c.allowed) {
+      EXPECT_NE(second, INVALID_HANDLE_VALUE);
+    } else {
+      EXPECT_EQ(second, INVALID_HANDLE_VALUE);
+      EXPECT_EQ(GetLastError(), DWORD(ERROR_SHARING_VIOLATION));
+    }
+    if (second != INVALID_HANDLE_VALUE) CloseHandle(second);
+    close(done[1]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    close(opened[0]);
+  }
+  // Once the other process has let the file go, every mode opens again.
+  HANDLE alone = Open(file, kReadWrite, 0, OPEN_EXISTING);
+  EXPECT_NE(alone, INVALID_HANDLE_VALUE);
+  CloseHandle(alone);
 }
 
 TEST(Win32Files, FilePointerWithoutHighPart) {

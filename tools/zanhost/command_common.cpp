@@ -144,8 +144,8 @@ void CarryPage(Document &doc, int32_t number, int32_t mode, PageInfo info, std::
   WriteOnePage(doc, number, mode, info, data);
 }
 
-Output::Output(const Driver &driver, const Location &loc, bool edit)
-    : target(loc, edit), doc(driver, target.DriverName(), loc.shown) {}
+Output::Output(const Driver &driver, const Location &loc, bool edit, const EditRules &rules)
+    : target(loc, edit, rules), doc(driver, target.DriverName(), loc.shown) {}
 
 Output::~Output() {
   if (!target.Committed() && std::uncaught_exceptions() == 0)

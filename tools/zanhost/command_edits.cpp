@@ -11,9 +11,14 @@ namespace zanhost {
 
 namespace {
 
-std::unique_ptr<Output> OpenDcxForEditing(const Driver &driver, const std::string &arg) {
+// The options every edit takes: how long to wait for another editor, and whether a file with
+// other hard links may be split from them.
+const std::vector<OptionSpec> kEditOptions = {{"--wait", "SECONDS"}, {"--break-links", nullptr}};
+
+std::unique_ptr<Output> OpenDcxForEditing(const Driver &driver, const Invocation &call, const std::string &arg) {
   Location loc = Classify(arg);
-  auto out = std::make_unique<Output>(driver, loc, true);
+  const EditRules rules = EditRulesOf(call.Has("--wait") ? &call.options.at("--wait") : nullptr, call.Has("--break-links"));
+  auto out = std::make_unique<Output>(driver, loc, true, rules);
   OpenDocument(out->doc, loc, true);
   if (out->doc.Format() != FORMAT_DCX)
     FailPlain("only a DCX file can have pages deleted, inserted or replaced; this is a PCX file", arg);
@@ -22,7 +27,7 @@ std::unique_ptr<Output> OpenDcxForEditing(const Driver &driver, const std::strin
 
 int RunDelete(const Driver &driver, const Invocation &call) {
   const Args &args = call.args;
-  auto out = OpenDcxForEditing(driver, args[0]);
+  auto out = OpenDcxForEditing(driver, call, args[0]);
   std::vector<int32_t> pages = ListedPages(args[1], out->doc);
   // From the last run down, so that the numbers still to delete stay put; each run of
   // consecutive pages in one call, which moves the later entries once.
@@ -41,7 +46,7 @@ int RunDelete(const Driver &driver, const Invocation &call) {
 int RunInsert(const Driver &driver, const Invocation &call) {
   const Args &args = call.args;
   std::vector<ReadPage> pages = ReadAllPages(driver, args[2]);
-  auto out = OpenDcxForEditing(driver, args[0]);
+  auto out = OpenDcxForEditing(driver, call, args[0]);
   int32_t at = ParsePageNumber(args[1], out->doc.PageCount() + 1, args[0]);
   for (size_t k = 0; k < pages.size(); ++k)
     CarryPage(out->doc, at + int32_t(k), PAGE_INSERT, pages[k].info, pages[k].data, PageName(int32_t(k + 1), args[2]));
@@ -55,7 +60,7 @@ int RunReplace(const Driver &driver, const Invocation &call) {
   std::vector<ReadPage> pages = ReadAllPages(driver, args[2]);
   if (pages.size() != 1)
     FailPlain("replace takes a file of one page; this one has " + std::to_string(pages.size()), args[2]);
-  auto out = OpenDcxForEditing(driver, args[0]);
+  auto out = OpenDcxForEditing(driver, call, args[0]);
   int32_t at = ParsePageNumber(args[1], out->doc.PageCount(), args[0]);
   CarryPage(out->doc, at, PAGE_REPLACE, pages[0].info, pages[0].data, PageName(1, args[2]));
   out->Finish();
@@ -69,7 +74,7 @@ extern const Command kDeleteCommand{
     "delete", "delete FILE PAGES",
     "delete pages of a DCX file in place",
     "Deletes the pages PAGES of the DCX file FILE, in place; the other pages keep their bytes.",
-    {}, 2, false, RunDelete};
+    kEditOptions, 2, false, RunDelete};
 
 extern const Command kInsertCommand{
     "insert", "insert FILE N IN",
@@ -77,11 +82,11 @@ extern const Command kInsertCommand{
     "Inserts the pages of IN into the DCX file FILE, the first becoming page N (from 1 to the\n"
     "page count plus 1); the pages from N on move up. The file's page table does not grow: an\n"
     "insert into a full table fails and changes nothing.",
-    {}, 3, false, RunInsert};
+    kEditOptions, 3, false, RunInsert};
 
 extern const Command kReplaceCommand{
     "replace", "replace FILE N IN", "replace page N with the single page of IN",
     "Replaces page N of the DCX file FILE with the single page of IN.",
-    {}, 3, false, RunReplace};
+    kEditOptions, 3, false, RunReplace};
 
 }  // namespace zanhost

@@ -86,8 +86,8 @@ constexpr OptionSpec kMaxPagesOption{"--max-pages", "N"};
 struct Output {
   OutputTarget target;
   Document doc;
-  // edit: the work starts from a copy of the existing file.
-  Output(const Driver &driver, const Location &loc, bool edit);
+  // edit: the work starts from a copy of the existing file, held under the rules.
+  Output(const Driver &driver, const Location &loc, bool edit, const EditRules &rules = EditRules());
   // An output that a command returns from without finishing (or committing) it is a fault of
   // the command: the runner is told, and the command fails instead of claiming a file it never
   // wrote. Unwinding from a failure leaves it unwritten, as it should.

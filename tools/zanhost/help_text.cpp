@@ -16,9 +16,18 @@ const std::vector<HelpTopic> &HelpTopics() {
       {"Written files",
        "A written file appears only when the command succeeds: the driver writes a temporary file\n"
        "beside the target (a copy of it, for an edit in place), which then takes the target's name;\n"
-       "an interrupted command (SIGINT, SIGTERM) leaves no temporary file. A new file gets the mode\n"
-       "the umask gives; an edited file keeps its mode and owner. No command writes over one of its\n"
-       "own inputs."},
+       "an interrupted command leaves no temporary file, even when killed (an edit's copy has no\n"
+       "name until then; a named one that a killed run left is removed by the next edit in its\n"
+       "folder). A new file gets the mode the umask gives; an edited file keeps its mode and owner.\n"
+       "No command writes over one of its own inputs.\n"
+       "An edit (delete, insert, replace) holds the file from its copy to its rename: another edit\n"
+       "of it waits up to --wait SECONDS (5 unless given), then fails with \"FILE is being edited by\n"
+       "another process\"; readers do not wait. A program that changes the file without this lock is\n"
+       "not held off: when the file changed meanwhile, the edit fails and leaves it as it is.\n"
+       "Through a symbolic link the edit changes the file the link names. A file with more than one\n"
+       "hard link is refused, unless --break-links lets this name alone take the edited file (the\n"
+       "other names keep the old pages). A file of a module other than the memory module is edited\n"
+       "in place by the driver, as the module serves it."},
       {"Options",
        "-q, --quiet       print nothing on success (failures are still told)\n"
        "--driver LIBRARY  the driver library (default: libznpcx.so beside this program, else the\n"

@@ -103,6 +103,8 @@ ImageOutput ChooseImageOutput(const std::string &arg) {
   }
   const Location loc = Classify(arg);
   if (loc.where == Where::Url) FailPlain("a URL can only be read, not written", arg);
+  if (loc.where == Where::Module)
+    FailPlain("images are written to local files; this name is served by the I/O module " + loc.module, arg);
   out.path = loc.disk;
   const size_t slash = out.path.rfind('/'), dot = out.path.rfind('.');
   if (dot == std::string::npos || (slash != std::string::npos && dot < slash) ||

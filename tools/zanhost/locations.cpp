@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "failure.h"
+#include "io/io_prefixes.h"
 #include "temp_files.h"
 #include "text_names.h"
 #include "znramn.h"
@@ -90,16 +91,32 @@ void CopyStream(int from, int to, const std::string &shown) {
 
 // Gives a file about to take a target's name its final mode: the edited file's mode and owner
 // when keep is given (the owner only where the system lets us), else a new file's.
-void SetFinalMode(const std::string &path, const struct stat *keep) {
+void SetFinalMode(int fd, const struct stat *keep) {
   if (!keep) {
-    chmod(path.c_str(), NewFileMode());
+    fchmod(fd, NewFileMode());
     return;
   }
-  if (chown(path.c_str(), keep->st_uid, keep->st_gid) != 0 && chown(path.c_str(), uid_t(-1), keep->st_gid) != 0) {
+  if (fchown(fd, keep->st_uid, keep->st_gid) != 0 && fchown(fd, uid_t(-1), keep->st_gid) != 0) {
     // Not ours to give away: the file stays the user's.
   }
-  chmod(path.c_str(), keep->st_mode & 07777);
+  fchmod(fd, keep->st_mode & 07777);
 }
+
+struct PrefixRow {
+  const char *prefix;
+  const char *library;
+};
+
+// The driver's module rows and URL schemes (io/io_prefixes.h), in the driver's order.
+#define ZANHOST_MODULE_ROW(prefix, library) {prefix, library},
+const PrefixRow kModuleRows[] = {ZAN_IO_MODULES(ZANHOST_MODULE_ROW)};
+#undef ZANHOST_MODULE_ROW
+#define ZANHOST_URL_SCHEME(scheme) scheme,
+const char *const kUrlSchemes[] = {ZAN_IO_URL_SCHEMES(ZANHOST_URL_SCHEME)};
+#undef ZANHOST_URL_SCHEME
+
+// The module the tool links and serves local files through: its rows are Memory locations.
+constexpr char kMemoryModule[] = "znramn";
 
 }  // namespace
 
@@ -107,16 +124,27 @@ Location Classify(const std::string &arg) {
   Location loc;
   loc.shown = arg;
   loc.driver = arg;
-  if (arg.compare(0, 4, "mem:") == 0) {  // the driver's own rule: exact, letter case included
-    loc.where = Where::Memory;
-    loc.disk = arg.substr(4);
-    loc.driver = MemoryName(loc.disk);
-  } else if (StartsWithNoCase(arg, "http:") || StartsWithNoCase(arg, "https:") || StartsWithNoCase(arg, "ftp:")) {
-    loc.where = Where::Url;
-  } else {
-    loc.disk = arg;
-    loc.driver = DriverPathOf(arg);
+  for (const PrefixRow &row : kModuleRows) {
+    const size_t n = strlen(row.prefix);
+    if (arg.compare(0, n, row.prefix) != 0) continue;  // the driver's own rule: exact, letter case included
+    if (strcmp(row.library, kMemoryModule) == 0) {
+      loc.where = Where::Memory;
+      loc.disk = arg.substr(n);
+      loc.driver = MemoryName(loc.disk);
+    } else {
+      loc.where = Where::Module;
+      loc.module = row.library;
+    }
+    return loc;
   }
+  for (const char *scheme : kUrlSchemes) {
+    if (StartsWithNoCase(arg, scheme)) {
+      loc.where = Where::Url;
+      return loc;
+    }
+  }
+  loc.disk = arg;
+  loc.driver = DriverPathOf(arg);
   return loc;
 }
 
@@ -131,66 +159,73 @@ void StageInput(const Location &loc) {
 
 int64_t LocalSize(const Location &loc) {
   struct stat st;
-  if (loc.where == Where::Url || stat(loc.disk.c_str(), &st) != 0) return -1;
+  if (loc.disk.empty() || stat(loc.disk.c_str(), &st) != 0) return -1;
   return int64_t(st.st_size);
 }
 
 void RefuseWritingOverInputs(const std::string &output, const std::vector<std::string> &inputs) {
   const Location out = Classify(output);
   struct stat written;
-  if (out.where == Where::Url || stat(out.disk.c_str(), &written) != 0) return;
+  if (out.disk.empty() || stat(out.disk.c_str(), &written) != 0) return;
   for (const std::string &input : inputs) {
     const Location in = Classify(input);
     struct stat read;
-    if (in.where != Where::Url && stat(in.disk.c_str(), &read) == 0 && read.st_dev == written.st_dev &&
+    if (!in.disk.empty() && stat(in.disk.c_str(), &read) == 0 && read.st_dev == written.st_dev &&
         read.st_ino == written.st_ino)
       FailPlain("is also an input of this command (" + input + "); it is not written over", output);
   }
 }
 
-OutputTarget::OutputTarget(const Location &target, bool copyOriginal) : target_(target), edit_(copyOriginal) {
+void OutputTarget::HoldEditedFile(const EditRules &rules) {
+  realDisk_ = ResolveLinks(target_.disk, target_.shown);
+  lock_ = std::make_unique<EditLock>(realDisk_, target_.shown, rules.waitSeconds);
+  original_ = lock_->Original();
+  if (S_ISDIR(original_.st_mode)) {
+    errno = EISDIR;
+    FailSystem("cannot edit", target_.shown);
+  }
+  // A copy would let the edit through a file the user may not change.
+  if (access(realDisk_.c_str(), W_OK) != 0) FailSystem("cannot edit", target_.shown);
+  // The edit gives this name a new file: the file's other names would keep the old pages.
+  if (original_.st_nlink > 1 && !rules.breakLinks)
+    FailPlain("has " + std::to_string(original_.st_nlink) +
+                  " hard links; the edited file would take this name only, and the other names would keep "
+                  "the old pages (--break-links allows that)",
+              target_.shown);
+  RemoveAbandonedTemps(FolderOf(realDisk_));
+}
+
+OutputTarget::OutputTarget(const Location &target, bool copyOriginal, const EditRules &rules)
+    : target_(target), realDisk_(target.disk), edit_(copyOriginal) {
   switch (target.where) {
     case Where::Url:
       FailPlain("a URL can only be read, not written", target.shown);
+    case Where::Module:
+      // The module's file is reached only through the driver: it writes (or edits) it in place.
+      driverName_ = target.driver;
+      break;
     case Where::Memory:
       driverName_ = target.driver;
       if (copyOriginal) {
-        if (stat(target.disk.c_str(), &original_) != 0) FailSystem("cannot open the file to edit", target.shown);
-        if (access(target.disk.c_str(), W_OK) != 0) FailSystem("cannot edit", target.shown);
+        HoldEditedFile(rules);
         StageInput(target);
       } else {
         ZnramnRemoveFile(ToUtf16(target.driver).c_str());
       }
       break;
-    case Where::Local: {
-      FdCloser original{-1};
-      if (copyOriginal) {
-        original.fd = open(target.disk.c_str(), O_RDONLY | O_CLOEXEC);
-        if (original.fd < 0 || fstat(original.fd, &original_) != 0)
-          FailSystem("cannot open the file to edit", target.shown);
-        if (S_ISDIR(original_.st_mode)) {
-          errno = EISDIR;
-          FailSystem("cannot edit", target.shown);
-        }
-        // A copy would let the edit through a file the user may not change.
-        if (access(target.disk.c_str(), W_OK) != 0) FailSystem("cannot edit", target.shown);
-      }
-      FdCloser temp{-1};
-      tempDisk_ = MakeTempBeside(target.disk, &temp.fd);
-      if (copyOriginal) CopyStream(original.fd, temp.fd, target.shown);
-      driverName_ = DriverPathOf(tempDisk_);
+    case Where::Local:
+      if (copyOriginal) HoldEditedFile(rules);
+      // An edit's copy is anonymous where it can be: a killed run then leaves nothing. A new
+      // file is named, since the driver removes a file it wrote no page to.
+      temp_ = std::make_unique<TempFile>(realDisk_, copyOriginal);
+      if (copyOriginal) CopyStream(lock_->fd(), temp_->fd(), target.shown);
+      driverName_ = DriverPathOf(temp_->Path());
       break;
-    }
   }
 }
 
 OutputTarget::~OutputTarget() {
-  if (committed_) return;
-  if (!tempDisk_.empty()) {
-    unlink(tempDisk_.c_str());
-    ForgetTempFile(tempDisk_);
-  }
-  if (target_.where == Where::Memory) ZnramnRemoveFile(ToUtf16(target_.driver).c_str());
+  if (!committed_ && target_.where == Where::Memory) ZnramnRemoveFile(ToUtf16(target_.driver).c_str());
 }
 
 void OutputTarget::Commit() {
@@ -201,36 +236,24 @@ void OutputTarget::Commit() {
     if (size < 0) Fail("the driver left no file in the memory module", size, target_.shown);
     std::vector<char> bytes(static_cast<size_t>(size));
     ZnramnGetFile(name.c_str(), bytes.data(), size);
-    WriteFileAtomically(target_.disk, bytes.data(), bytes.size(), keep);
+    if (lock_) lock_->CheckUnchanged(realDisk_, target_.shown);
+    WriteFileAtomically(realDisk_, bytes.data(), bytes.size(), keep);
     ZnramnRemoveFile(name.c_str());
-  } else {
-    SetFinalMode(tempDisk_, keep);
-    if (rename(tempDisk_.c_str(), target_.disk.c_str()) != 0) {
-      const int error = errno;
-      // The driver deletes a file it created when no page reached it.
-      if (error == ENOENT && access(tempDisk_.c_str(), F_OK) != 0) FailPlain("the driver wrote no file", target_.shown);
-      errno = error;
-      FailSystem("cannot move the written file into place", target_.shown);
-    }
-    ForgetTempFile(tempDisk_);
+  } else if (temp_) {
+    // The driver deletes a file it created when no page reached it.
+    if (!temp_->StillThere()) FailPlain("the driver wrote no file", target_.shown);
+    if (lock_) lock_->CheckUnchanged(realDisk_, target_.shown);
+    SetFinalMode(temp_->fd(), keep);
+    temp_->PutInPlace(realDisk_, target_.shown);
   }
   committed_ = true;
 }
 
 void WriteFileAtomically(const std::string &path, const void *bytes, size_t size, const struct stat *keep) {
-  int fd = -1;
-  const std::string temp = MakeTempBeside(path, &fd);
-  bool ok = WriteAll(fd, static_cast<const char *>(bytes), size);
-  if (close(fd) != 0) ok = false;
-  if (ok) SetFinalMode(temp, keep);
-  if (!ok || rename(temp.c_str(), path.c_str()) != 0) {
-    const int error = errno;
-    unlink(temp.c_str());
-    ForgetTempFile(temp);
-    errno = error;
-    FailSystem("cannot write the file", path);
-  }
-  ForgetTempFile(temp);
+  TempFile temp(path, true);
+  if (!WriteAll(temp.fd(), static_cast<const char *>(bytes), size)) FailSystem("cannot write the file", path);
+  SetFinalMode(temp.fd(), keep);
+  temp.PutInPlace(path, path);
 }
 
 }  // namespace zanhost

@@ -1,29 +1,39 @@
 // locations.h: the files a command names, and how each reaches the driver.
 //
+// Names are sorted by the driver's own list of prefixes (io/io_prefixes.h), in the driver's
+// order: module prefixes first (exact), then URL schemes (letter case aside), then local paths.
 // A local path goes to the driver as it stands. A "mem:NAME" path is the local file NAME served
-// through the "mem:" memory module: the tool hands its bytes to the module before the driver opens
-// it, and takes written bytes back to NAME when the command succeeds, so the driver never touches
-// the disk. A URL (http:, https:, ftp:) goes to the driver as it stands and can only be read.
+// through the memory module, which the tool links: the tool hands its bytes to the module before
+// the driver opens it, and takes written bytes back to NAME when the command succeeds, so the
+// driver never touches the disk. A name with the prefix of any other module is the module's own:
+// it goes to the driver as it stands and never becomes a local file; an edit of it runs in place
+// through the driver, since the tool can make no copy of it. A URL (http:, https:, ftp:) goes to
+// the driver as it stands and can only be read.
 #ifndef ZANHOST_LOCATIONS_H
 #define ZANHOST_LOCATIONS_H
 
 #include <sys/stat.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "edit_lock.h"
+#include "temp_files.h"
+
 namespace zanhost {
 
-// The three kinds of file name.
-enum class Where { Local, Memory, Url };
+// The four kinds of file name.
+enum class Where { Local, Memory, Module, Url };
 
 // One file named on the command line.
 struct Location {
   std::string shown;   // as the user wrote it, for messages
   Where where = Where::Local;
-  std::string disk;    // the local file behind a Local or Memory location
+  std::string disk;    // the local file behind a Local or Memory location; empty otherwise
   std::string driver;  // the name handed to the driver
+  std::string module;  // the library serving a Module location
 };
 
 // Sorts a command-line file name into its kind.
@@ -40,15 +50,21 @@ int64_t LocalSize(const Location &loc);
 // the inputs: the command would write over what it reads.
 void RefuseWritingOverInputs(const std::string &output, const std::vector<std::string> &inputs);
 
-// A file a command writes. The driver writes to a temporary name (a new file beside the
+// A file a command writes. The driver writes to a temporary file (a new file beside the
 // target, or a copy of it for an edit in place) or, for "mem:", to a memory file; Commit puts
 // the result in place with one rename. Until then the target is untouched, and a target
 // object dropped without Commit removes what it wrote. A new file gets the mode the umask
 // gives; an edited file keeps its mode and owner.
+//
+// An edit of a local file (directly or through "mem:") holds the file's edit lock from before
+// the copy until after the rename (edit_lock.h), edits the file a symbolic link names (the copy
+// lies beside that file), refuses a file with other hard links unless rules.breakLinks says
+// that only this name is to get the new pages, and removes the copies killed runs left in the
+// folder. A module's file is written by the driver in place.
 class OutputTarget {
  public:
   // copyOriginal: the command edits an existing file, so the work starts from a copy of it.
-  OutputTarget(const Location &target, bool copyOriginal);
+  OutputTarget(const Location &target, bool copyOriginal, const EditRules &rules = EditRules());
   ~OutputTarget();
   OutputTarget(const OutputTarget &) = delete;
   OutputTarget &operator=(const OutputTarget &) = delete;
@@ -60,9 +76,14 @@ class OutputTarget {
   bool Committed() const { return committed_; }
 
  private:
+  // Locks and checks the local file an edit works on; original_ and realDisk_ come from here.
+  void HoldEditedFile(const EditRules &rules);
+
   Location target_;
   std::string driverName_;
-  std::string tempDisk_;  // the temporary local file, or empty
+  std::string realDisk_;             // the local file that takes the result
+  std::unique_ptr<EditLock> lock_;   // an edit's hold on that file
+  std::unique_ptr<TempFile> temp_;   // the file the driver writes, for a local target
   bool edit_ = false;
   struct stat original_ = {};  // the edited file's mode and owner
   bool committed_ = false;

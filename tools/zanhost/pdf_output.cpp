@@ -7,6 +7,7 @@
 #include <qpdf/QPDFWriter.hh>
 #include <qpdf/QUtil.hh>
 #include <strings.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -225,19 +226,16 @@ class PdfFile {
       file_ = stdout;
       return;
     }
-    int fd = -1;
-    temp_ = MakeTempBeside(path_, &fd);
-    file_ = fdopen(fd, "wb");
+    temp_ = std::make_unique<TempFile>(path_, true);
+    const int fd = dup(temp_->fd());
+    file_ = fd < 0 ? nullptr : fdopen(fd, "wb");
     if (!file_) {
-      close(fd);
+      if (fd >= 0) close(fd);
       FailSystem("cannot write the file", shown_);
     }
   }
   ~PdfFile() {
-    if (temp_.empty()) return;
-    if (file_) fclose(file_);
-    unlink(temp_.c_str());
-    ForgetTempFile(temp_);
+    if (temp_ && file_) fclose(file_);  // the temporary file goes with temp_
   }
   PdfFile(const PdfFile &) = delete;
   PdfFile &operator=(const PdfFile &) = delete;
@@ -245,7 +243,7 @@ class PdfFile {
   FILE *stream() const { return file_; }
 
   void Commit() {
-    if (temp_.empty()) {
+    if (!temp_) {
       if (fflush(stdout) != 0 || ferror(stdout))
         FailPlain(std::string("cannot write to the standard output (") + strerror(errno) + ")");
       return;
@@ -254,14 +252,14 @@ class PdfFile {
     file_ = nullptr;
     const bool written = fflush(f) == 0 && !ferror(f);
     if (fclose(f) != 0 || !written) FailSystem("cannot write the file", shown_);
-    chmod(temp_.c_str(), NewFileMode());
-    if (rename(temp_.c_str(), path_.c_str()) != 0) FailSystem("cannot move the written file into place", shown_);
-    ForgetTempFile(temp_);
-    temp_.clear();
+    fchmod(temp_->fd(), NewFileMode());
+    temp_->PutInPlace(path_, shown_);
+    temp_.reset();
   }
 
  private:
-  std::string path_, shown_, temp_;
+  std::string path_, shown_;
+  std::unique_ptr<TempFile> temp_;
   FILE *file_ = nullptr;
 };
 

@@ -150,7 +150,7 @@ void ExplainOpenFailure(Failure &f, const Location &loc, bool forWriting) {
   }
   // A memory file was read whole into the module: the system has said its piece already.
   if (loc.where == Where::Local) f.reason = LocalReason(loc.disk, forWriting);
-  if (f.reason.empty() && f.code == RC_BAD_FORMAT) f.reason = DocumentReason(loc.disk);
+  if (f.reason.empty() && f.code == RC_BAD_FORMAT && !loc.disk.empty()) f.reason = DocumentReason(loc.disk);
 }
 
 }  // namespace zanhost

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
 #include "failure.h"
 #include "temp_files.h"
@@ -13,14 +14,10 @@ namespace zanhost {
 
 namespace {
 
-// The spooled copy; its destructor removes it when the tool ends normally.
+// The spooled copy, a locked temporary file that its destructor removes when the tool ends
+// normally (a signal's handler removes it otherwise).
 struct Spool {
-  std::string path;
-  ~Spool() {
-    if (path.empty()) return;
-    unlink(path.c_str());
-    ForgetTempFile(path);
-  }
+  std::unique_ptr<TempFile> file;
 };
 
 Spool &TheSpool() {
@@ -33,23 +30,19 @@ Spool &TheSpool() {
 std::string InputPath(const std::string &arg) {
   if (arg != "-") return arg;
   Spool &spool = TheSpool();
-  if (!spool.path.empty()) return spool.path;
+  if (spool.file) return spool.file->Path();
   const char *folder = getenv("TMPDIR");
-  int fd = -1;
-  spool.path = MakeTempBeside(std::string(folder && *folder ? folder : "/tmp") + "/stdin", &fd);
+  spool.file = std::make_unique<TempFile>(std::string(folder && *folder ? folder : "/tmp") + "/stdin", false);
+  const int fd = spool.file->fd();
   char piece[1 << 16];
   for (;;) {
     const size_t n = fread(piece, 1, sizeof piece, stdin);
-    if (n > 0 && write(fd, piece, n) != ssize_t(n)) {
-      close(fd);
-      FailSystem("cannot keep the standard input in a temporary file", spool.path);
-    }
+    if (n > 0 && write(fd, piece, n) != ssize_t(n))
+      FailSystem("cannot keep the standard input in a temporary file", spool.file->Path());
     if (n < sizeof piece) break;
   }
-  const bool bad = ferror(stdin);
-  close(fd);
-  if (bad) FailSystem("cannot read the standard input", "-");
-  return spool.path;
+  if (ferror(stdin)) FailSystem("cannot read the standard input", "-");
+  return spool.file->Path();
 }
 
 }  // namespace zanhost

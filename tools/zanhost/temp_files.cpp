@@ -1,10 +1,16 @@
-// Temporary files beside the outputs, and their removal when a signal ends the tool.
+// Temporary files beside the outputs: anonymous where the file system allows, else named and
+// locked; their removal when a signal ends the tool, and of those a killed run left.
 #include "temp_files.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <set>
 #include <vector>
 
@@ -14,9 +20,11 @@ namespace zanhost {
 
 namespace {
 
-// The files a signal must remove. Changed only with the signals blocked, so that the handler
-// never sees the list half-changed. A set: a command with thousands of outputs forgets each
-// one without a search through all the others. Never destroyed: objects destroyed at exit
+constexpr char kTempStem[] = ".zanhost-";
+
+// The named files a signal must remove. Changed only with the signals blocked, so that the
+// handler never sees the list half-changed. A set: a command with thousands of outputs forgets
+// each one without a search through all the others. Never destroyed: objects destroyed at exit
 // (the spooled standard input) still forget their files here, and a signal may come then too.
 std::set<std::string> &Listed() {
   static auto *files = new std::set<std::string>;
@@ -46,7 +54,59 @@ extern "C" void RemoveAndDie(int signal) {
   raise(signal);
 }
 
+void ForgetTempFile(const std::string &temp) {
+  SignalsBlocked blocked;
+  Listed().erase(temp);
+}
+
+bool SameInode(const struct stat &a, const struct stat &b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// Whether name still names the file open as fd.
+bool Names(const std::string &name, int fd) {
+  struct stat byName, byFd;
+  return lstat(name.c_str(), &byName) == 0 && fstat(fd, &byFd) == 0 && SameInode(byName, byFd);
+}
+
+// A new ".zanhost-XXXXXX" file in folder, locked and listed; its descriptor in *fd. A sweep
+// of another run may take the name between mkstemp and flock: then it is made again.
+std::string MakeNamedLocked(const std::string &folder, const std::string &shown, int *fd) {
+  for (;;) {
+    std::string pattern = folder + kTempStem + "XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    SignalsBlocked blocked;
+    *fd = mkostemp(name.data(), O_CLOEXEC);
+    if (*fd < 0) FailSystem("cannot make a temporary file beside the output", shown);
+    Listed().emplace(name.data());
+    if (flock(*fd, LOCK_EX) == 0 && Names(name.data(), *fd)) return name.data();
+    close(*fd);
+    ForgetTempFile(name.data());
+  }
+}
+
+// A name of ours for a file not yet named: a fresh ".zanhost-" name that is taken by the link
+// itself, so that no other file is ever replaced.
+std::string LinkUnderTempName(int fd, const std::string &folder, const std::string &shown) {
+  const std::string from = "/proc/self/fd/" + std::to_string(fd);
+  for (unsigned attempt = 0;; ++attempt) {
+    char suffix[16];
+    snprintf(suffix, sizeof suffix, "%06x", unsigned(getpid() * 2654435761u + attempt) & 0xFFFFFFu);
+    const std::string name = folder + kTempStem + suffix;
+    SignalsBlocked blocked;
+    if (linkat(AT_FDCWD, from.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+      Listed().insert(name);
+      return name;
+    }
+    if (errno != EEXIST || attempt > 1000) FailSystem("cannot give the written file a name beside the output", shown);
+  }
+}
+
 }  // namespace
+
+std::string FolderOf(const std::string &path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "" : path.substr(0, slash + 1);
+}
 
 void RemoveTempFilesOnSignals() {
   for (int s : kSignals) {
@@ -61,21 +121,64 @@ void RemoveTempFilesOnSignals() {
   }
 }
 
-std::string MakeTempBeside(const std::string &path, int *fd) {
-  size_t slash = path.rfind('/');
-  std::string pattern = (slash == std::string::npos ? "" : path.substr(0, slash + 1)) + ".zanhost-XXXXXX";
-  std::vector<char> name(pattern.begin(), pattern.end());
-  name.push_back('\0');
-  SignalsBlocked blocked;
-  *fd = mkstemp(name.data());
-  if (*fd < 0) FailSystem("cannot make a temporary file beside the output", path);
-  Listed().emplace(name.data());
-  return name.data();
+TempFile::TempFile(const std::string &target, bool anonymousIfPossible) {
+  const std::string folder = FolderOf(target);
+  if (anonymousIfPossible) {
+    fd_ = open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    // Locked from the start: once linked for the rename, a sweep must leave it alone.
+    if (fd_ >= 0 && flock(fd_, LOCK_EX) == 0) {
+      anonymous_ = true;
+      path_ = "/proc/self/fd/" + std::to_string(fd_);
+      return;
+    }
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+  }
+  path_ = MakeNamedLocked(folder, target, &fd_);
+  named_ = true;
 }
 
-void ForgetTempFile(const std::string &temp) {
-  SignalsBlocked blocked;
-  Listed().erase(temp);
+TempFile::~TempFile() {
+  if (named_) {
+    unlink(path_.c_str());
+    ForgetTempFile(path_);
+  }
+  if (fd_ >= 0) close(fd_);
+}
+
+bool TempFile::StillThere() const { return anonymous_ || Names(path_, fd_); }
+
+void TempFile::PutInPlace(const std::string &target, const std::string &shown) {
+  if (anonymous_) {
+    // Start writing the data out now: a file system that flushes a file renamed over another
+    // (ext4) then has little left to do in the rename, and the named moment stays short.
+    sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
+    path_ = LinkUnderTempName(fd_, FolderOf(target), shown);
+    anonymous_ = false;
+    named_ = true;
+  }
+  if (rename(path_.c_str(), target.c_str()) != 0) FailSystem("cannot move the written file into place", shown);
+  ForgetTempFile(path_);
+  named_ = false;
+}
+
+void RemoveAbandonedTemps(const std::string &folder) {
+  DIR *dir = opendir(folder.empty() ? "." : folder.c_str());
+  if (!dir) return;
+  std::vector<std::string> names;
+  while (const dirent *entry = readdir(dir)) {
+    if (strncmp(entry->d_name, kTempStem, sizeof kTempStem - 1) == 0) names.push_back(folder + entry->d_name);
+  }
+  closedir(dir);
+  for (const std::string &name : names) {
+    const int fd = open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat st;
+    // A live run holds its file's lock; an unlocked one is a killed run's copy.
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0 && Names(name, fd))
+      unlink(name.c_str());
+    close(fd);
+  }
 }
 
 unsigned NewFileMode() {

@@ -1,4 +1,10 @@
-// temp_files.h: the temporary files the tool makes beside its outputs, removed however it ends.
+// temp_files.h: the temporary files the tool makes beside its outputs, none of which outlives
+// its run.
+//
+// A temporary file is anonymous where the file system allows (O_TMPFILE: it has no name until
+// it takes the target's, so a killed run leaves nothing). Elsewhere it is named ".zanhost-XXXXXX"
+// and holds an exclusive flock for as long as it lives: SIGINT and SIGTERM remove it, and after
+// SIGKILL the next edit in its folder finds it unlocked and removes it (RemoveAbandonedTemps).
 #ifndef ZANHOST_TEMP_FILES_H
 #define ZANHOST_TEMP_FILES_H
 
@@ -6,16 +12,45 @@
 
 namespace zanhost {
 
-// Removes every temporary file still listed when SIGINT or SIGTERM ends the tool, then dies of
-// that signal as it would have.
+// Removes every named temporary file still listed when SIGINT or SIGTERM ends the tool, then
+// dies of that signal as it would have.
 void RemoveTempFilesOnSignals();
 
-// A new empty file beside path, mode 0600 (the user's data is in it before it takes its final
-// mode), listed for removal on a signal; throws a Failure. *fd is its open descriptor.
-std::string MakeTempBeside(const std::string &path, int *fd);
+// A new empty file beside a target, mode 0600 (the user's data is in it before it takes its
+// final mode), open for reading and writing until it is dropped. Dropped without PutInPlace,
+// it is gone.
+class TempFile {
+ public:
+  // anonymousIfPossible: try O_TMPFILE first (the driver reaches such a file only by opening
+  // its descriptor's /proc name, which it cannot remove). Throws a Failure.
+  TempFile(const std::string &target, bool anonymousIfPossible);
+  ~TempFile();
+  TempFile(const TempFile &) = delete;
+  TempFile &operator=(const TempFile &) = delete;
 
-// Takes a temporary file off the list, once it is renamed or removed.
-void ForgetTempFile(const std::string &temp);
+  int fd() const { return fd_; }
+  // A name that reaches the file: its own, or /proc/self/fd/N for an anonymous one.
+  const std::string &Path() const { return path_; }
+  bool Anonymous() const { return anonymous_; }
+  // Whether the file still has its name (the driver removes a new file it wrote no page to).
+  bool StillThere() const;
+  // Gives the file the target's name with one rename (an anonymous file is first linked to a
+  // locked ".zanhost-" name beside it). Throws a Failure with the system's reason.
+  void PutInPlace(const std::string &target, const std::string &shown);
+
+ private:
+  std::string path_;
+  int fd_ = -1;
+  bool anonymous_ = false;
+  bool named_ = false;  // a name of ours is in the folder and listed for removal
+};
+
+// Removes the ".zanhost-" files in folder (with its trailing '/', or "" for the current one)
+// whose lock nobody holds: the copies of runs that were killed.
+void RemoveAbandonedTemps(const std::string &folder);
+
+// The folder part of a path, with its trailing '/', or "".
+std::string FolderOf(const std::string &path);
 
 // The mode a new file gets under the user's umask.
 unsigned NewFileMode();

@@ -187,6 +187,44 @@ TEST(LocalFiles, ReopenRespectsOtherStreamsShareModes) {
   EXPECT_EQ(Contents(file), "shared");
 }
 
+// Two read-write streams of one file, each with one of the sharing values. A stream opens for
+// reading and reopens for writing at its first write, so the second open is checked against the
+// first's read and the first's write against the second stream: no two streams ever write while
+// either's sharing forbids it. The same table holds on Windows itself.
+TEST(LocalFiles, SharingOfTwoReadWriteStreams) {
+  ScratchFolder dir;
+  const std::string file = dir / "s.pcx";
+  MakeFile(file, "shared");
+  const int32_t modes[] = {0x02, 0x12, 0x22, 0x32, 0x42};
+  // Row: the first stream's mode; column: the second's. 'w': the second opens and the first
+  // then writes; 'o': the second opens, the first's write is refused; '-': the second is refused.
+  const char *const expected[] = {
+      "w-o-w", "-----", "w-o-w", "-----", "w-o-w",
+  };
+  for (size_t i = 0; i < 5; ++i) {
+    for (size_t j = 0; j < 5; ++j) {
+      SCOPED_TRACE(::testing::Message() << std::hex << "0x" << modes[i] << " then 0x" << modes[j]);
+      const char want = expected[i][j];
+      int32_t first = Open(file, modes[i]);
+      ASSERT_GT(first, 0);
+      int32_t second = Open(file, modes[j]);
+      EXPECT_EQ(second > 0, want != '-') << second;
+      if (want == '-') {
+        EXPECT_EQ(second, RC_OPEN_FAILED);
+      }
+      const int32_t wrote = Write(first, "S");
+      EXPECT_EQ(wrote, want == 'o' ? RC_WRITE_FAILED : 0);
+      if (second > 0) {
+        EXPECT_EQ(BuiltinClose(second), 0);
+      }
+      EXPECT_EQ(BuiltinClose(first), 0);
+      // Read once both are closed: a reader is itself refused by a stream that denies reading.
+      EXPECT_EQ(Contents(file), wrote == 0 ? "Shared" : "shared");
+      MakeFile(file, "shared");
+    }
+  }
+}
+
 TEST(LocalFiles, FileSchemeInAnyLetterCaseIsDropped) {
   ScratchFolder dir;
   const std::string file = dir / "u.pcx";

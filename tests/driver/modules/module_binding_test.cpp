@@ -66,13 +66,25 @@ class InScratchFolder : public ::testing::Test {
   std::string folder_;
 };
 
-TEST(ModuleTable, HoldsOneRowForMem) {
-  EXPECT_EQ(WideString(MemRow().prefix), WIDE("mem:"));
+// At load the table holds the rows of the one list (io/io_prefixes.h), "mem:" first, unbound.
+TEST(ModuleTable, HoldsTheListedRowsAtLoad) {
+  EXPECT_EQ(&MemRow(), &ioModules[0]);
   EXPECT_EQ(WideString(MemRow().libraryName), WIDE("znramn"));
-  EXPECT_EQ(MemRow().loadFailed, 0);
-  EXPECT_EQ(MemRow().library, nullptr);
-  EXPECT_EQ(MemRow().table, nullptr);
-  EXPECT_EQ((&MemRow())[1].prefix, nullptr);
+  struct Row {
+    const WCHAR *prefix, *library;
+  };
+#define LISTED_ROW(prefix, library) Row{WIDE(prefix), WIDE(library)},
+  const Row listed[] = {ZAN_IO_MODULES(LISTED_ROW)};
+#undef LISTED_ROW
+  ASSERT_EQ(sizeof listed / sizeof listed[0], size_t(kBuiltinIoModules));
+  for (int32_t i = 0; i < kBuiltinIoModules; ++i) {
+    EXPECT_EQ(WideString(ioModules[i].prefix), WideString(listed[i].prefix));
+    EXPECT_EQ(WideString(ioModules[i].libraryName), WideString(listed[i].library));
+    EXPECT_EQ(ioModules[i].loadFailed, 0);
+    EXPECT_EQ(ioModules[i].library, nullptr);
+    EXPECT_EQ(ioModules[i].table, nullptr);
+  }
+  EXPECT_EQ(ioModules[kBuiltinIoModules].prefix, nullptr);
 }
 
 // A registered prefix is served by its own library, bound on first use like "mem:".

@@ -197,7 +197,8 @@ TEST(ToolHabits, InterruptedCommandsLeaveNoTemporaryFile) {
       ASSERT_EQ(posix_spawn(&pid, argv[0].c_str(), nullptr, nullptr, cargv.data(), environ), 0);
       for (int i = 0; i < 400 && !fs::exists(mark); ++i) usleep(25000);
       ASSERT_TRUE(fs::exists(mark));
-      EXPECT_GE(CountFilesStartingWith(dir.path, ".zanhost-"), command[0] == "make" ? 0u : 1u);
+      // A new file is written under a locked temporary name; an edit's copy has no name at all.
+      EXPECT_GE(CountFilesStartingWith(dir.path, ".zanhost-"), command[0] == "join" ? 1u : 0u);
       kill(pid, signal);
       int status = 0;
       waitpid(pid, &status, 0);

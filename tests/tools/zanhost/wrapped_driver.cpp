@@ -3,6 +3,7 @@
 // failing disk.
 //   close-fails     every document close reports RC_CLOSE_FAILED through ZanPcxError
 //   stall-write=F   the first page write creates the file F and then waits for a signal
+//   pause-write=F   the first page write creates the file F, waits until F is removed, then writes
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -44,6 +45,17 @@ int32_t ZAN_CALL StallingWrite(PcxPage *, const void *, int32_t) {
   for (;;) pause();
 }
 
+int32_t ZAN_CALL PausingWrite(PcxPage *page, const void *buffer, int32_t count) {
+  static bool paused = false;
+  if (!paused) {
+    paused = true;
+    const std::string mark = Mode().substr(strlen("pause-write="));
+    close(open(mark.c_str(), O_WRONLY | O_CREAT, 0600));
+    while (access(mark.c_str(), F_OK) == 0) usleep(5000);
+  }
+  return reinterpret_cast<decltype(&ZanPcxPageWrite)>(real[SLOT_PAGE_WRITE])(page, buffer, count);
+}
+
 }  // namespace
 
 extern "C" __attribute__((visibility("default"))) int32_t ZAN_CALL ZanIFSetupEx(int32_t *count, ZanEntryPoint *fns,
@@ -65,5 +77,7 @@ extern "C" __attribute__((visibility("default"))) int32_t ZAN_CALL ZanIFSetupEx(
   }
   if (mode.rfind("stall-write=", 0) == 0 && slotCount > SLOT_PAGE_WRITE)
     fns[SLOT_PAGE_WRITE] = reinterpret_cast<ZanEntryPoint>(&StallingWrite);
+  if (mode.rfind("pause-write=", 0) == 0 && slotCount > SLOT_PAGE_WRITE)
+    fns[SLOT_PAGE_WRITE] = reinterpret_cast<ZanEntryPoint>(&PausingWrite);
   return RC_OK;
 }
