@@ -41,7 +41,7 @@ int RenderToPdf(const Driver &driver, const Invocation &call) {
   const std::string path = PdfOutputPath(args[2]);
   if (!path.empty()) RefuseWritingOverInputs(path, {args[0]});
   std::unique_ptr<Document> doc = OpenForReading(driver, args[0]);
-  const std::vector<int32_t> numbers = ParsePageList(args[1], doc->PageCount());
+  const std::vector<int32_t> numbers = ListedPages(args[1], *doc);
   std::vector<PdfPageShape> shapes;
   std::vector<uint8_t> buffer;
   for (int32_t n : numbers) shapes.push_back(ShapeOfPage(ReadPageInto(*doc, n, buffer)));
@@ -49,7 +49,7 @@ int RenderToPdf(const Driver &driver, const Invocation &call) {
     auto page = std::make_shared<ReadPage>(ReadOnePage(*doc, numbers[i]));
     // As for the other outputs, a document whose close failed gives no file.
     if (i + 1 == numbers.size()) doc->Close();
-    return [page, where = PageName(numbers[i], args[0])] { return DecodePage(page->info, page->data, where); };
+    return [page, where = PageName(numbers[i], args[0])] { return DecodePage(page->info, page->data, where, true); };
   });
   if (!path.empty()) {  // on the standard output the PDF is all that is printed
     const std::string what = numbers.size() == 1 ? PageName(numbers[0], args[0])
