@@ -1,6 +1,7 @@
 // Document close and the page count.
 #include "entry/document.h"
 #include "io/dispatch.h"
+#include "pcx/compaction.h"
 #include "pcx/directory.h"
 #include "pcx/document_format.h"
 #include "pcx/document_files.h"

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "attached_document.h"
+#include "pcx/compaction.h"
 #include "pcx/directory.h"
 
 namespace {
