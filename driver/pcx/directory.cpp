@@ -236,7 +236,7 @@ uint32_t *BuildTable(PcxDocument *doc, int32_t keepDeletedFrom) {
 void KeepListedTable(PcxDocument *doc, uint32_t *table) {
   if (doc->listedTable) HeapFree(GetProcessHeap(), 0, doc->listedTable);
   doc->listedTable = table;
-  if (!table) doc->tableExact = 0;
+  if (!table) doc->state.tableExact = 0;
 }
 
 // Writes only the words of the table that differ from what the file holds, in one
@@ -263,7 +263,7 @@ int32_t WriteChangedWords(PcxDocument *doc, int32_t keepDeletedFrom) {
     return result;
   }
   KeepListedTable(doc, table);
-  doc->tableExact = 1;
+  doc->state.tableExact = 1;
   return RC_OK;
 }
 
@@ -271,7 +271,7 @@ int32_t WriteChangedWords(PcxDocument *doc, int32_t keepDeletedFrom) {
 
 int32_t WriteDcxTable(PcxDocument *doc, int32_t keepDeletedFrom) {
   if (doc->tableCapacity < 1 || doc->tableCapacity > kMaxTableCapacity) return RC_BAD_PARAMETER;
-  if (doc->tableExact && doc->listedTable && LocalBuiltinFile(doc)) return WriteChangedWords(doc, keepDeletedFrom);
+  if (doc->state.tableExact && doc->listedTable && LocalBuiltinFile(doc)) return WriteChangedWords(doc, keepDeletedFrom);
   if (!SeekTo(doc, 0)) return RC_SEEK_FAILED;
   uint32_t *table = BuildTable(doc, keepDeletedFrom);
   if (!table) return RC_NO_MEMORY;
@@ -281,7 +281,7 @@ int32_t WriteDcxTable(PcxDocument *doc, int32_t keepDeletedFrom) {
     table = nullptr;  // a failed write may have left part of it
   }
   KeepListedTable(doc, table);
-  if (result == 0) doc->tableExact = 1;
+  if (result == 0) doc->state.tableExact = 1;
   return result;
 }
 
@@ -299,7 +299,7 @@ void RecordListedTable(PcxDocument *doc) {
   KeepListedTable(doc, doc->tableCapacity >= 1 && doc->tableCapacity <= kMaxTableCapacity
                            ? BuildTable(doc, kListNoDeleted)
                            : nullptr);
-  doc->tableExact = 0;  // the directory read from the file, not its words: those may differ
+  doc->state.tableExact = 0;  // the directory read from the file, not its words: those may differ
 }
 
 void ReleaseListedTable(PcxDocument *doc) { KeepListedTable(doc, nullptr); }

@@ -29,7 +29,7 @@ int32_t FinishClose(PcxDocument *doc, PcxPage *page, int32_t format, int32_t rc)
 int32_t EndAfterPage(PcxDocument *doc, PcxPage *page, int32_t format, bool written) {
   int32_t pageEnd = written ? page->writtenEnd : format == FORMAT_DCX ? 0 : kPcxHeaderSize;
   if (pageEnd <= 0) return 0;
-  if (!page->tornTail && (format == FORMAT_DCX || doc->end <= pageEnd)) return 0;
+  if (!page->state.tornTail && (format == FORMAT_DCX || doc->end <= pageEnd)) return 0;
   return EndFileAt(doc, pageEnd);
 }
 

@@ -66,7 +66,7 @@ extern "C" int32_t ZAN_CALL ZanPcxPageWrite(PcxPage *page, const void *buffer, i
   if (page->dataStart == 0) page->dataStart = doc->position;
   int32_t rc = DocWriteBytes(doc, buffer, static_cast<uint32_t>(count));
   if (rc < 0) {
-    page->tornTail = 1;  // part of it may be in the file: the close ends the file at writtenEnd
+    page->state.tornTail = 1;  // part of it may be in the file: the close ends the file at writtenEnd
     return FailTransfer(doc, rc);
   }
   page->cursor = page->writtenEnd = doc->position;
