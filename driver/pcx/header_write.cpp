@@ -268,9 +268,7 @@ int32_t WritePageHeader(PcxPage *page, PcxDocument *doc) {
 
   FillHeaderPalette(doc, page);
   const int32_t at = doc->position;
-  int32_t r = IoWrite(io, doc->file, doc->header, kPcxHeaderSize);
-  doc->position = r < 0 ? -1 : AdvancePosition(doc->position, kPcxHeaderSize);
-  if (doc->position > doc->end) doc->end = doc->position;
+  int32_t r = DocWriteBytes(doc, doc->header, kPcxHeaderSize);
   // A created PCX file whose first header did not go in has no page yet: the document
   // close then removes the file rather than leave one cut short inside its header.
   if (r < 0 && !rewrite && DocumentFormat(doc) != FORMAT_DCX && pagesBefore == 0) TagSetCount(doc->pageOffsets, 1);

@@ -10,6 +10,10 @@ namespace {
 constexpr uint32_t kLargeCount = 0x80000000u;  // counts from here on go in pieces
 constexpr uint32_t kPiece = 0x8000;
 
+// The count of one slot call for a transfer with left bytes to go: every count that
+// reaches a slot is below 2^31.
+int32_t SlotCount(uint32_t left) { return static_cast<int32_t>(left >= kLargeCount ? kPiece : left); }
+
 // A write that ended beyond the valid data extends it.
 void RaiseEnd(PcxDocument *doc) {
   if (doc->position > doc->end) doc->end = doc->position;
@@ -43,47 +47,43 @@ int32_t EndFileAt(PcxDocument *doc, int32_t offset) {
 
 int32_t DocReadBytes(PcxDocument *doc, void *buffer, uint32_t count) {
   auto *bytes = static_cast<uint8_t *>(buffer);
-  while (count >= kLargeCount) {
-    int32_t got = IoRead(&doc->io, doc->file, bytes, kPiece);
-    if (got < 0) {
+  uint32_t got = 0;
+  // A read slot may deliver less than asked before the end, as POSIX read does: only a
+  // read of 0 bytes is the end. One call is made even for a count of 0.
+  do {
+    int32_t piece = SlotCount(count - got);
+    int32_t r = IoRead(&doc->io, doc->file, bytes + got, piece);
+    if (r < 0 || r > piece) {
       doc->position = -1;
-      return got;
+      return r < 0 ? r : RC_READ_FAILED;  // more than asked is no read the driver can trust
     }
-    doc->position = AdvancePosition(doc->position, kPiece);
-    if (static_cast<uint32_t>(got) != kPiece) return RC_SHORT_READ;
-    bytes += kPiece;
-    count -= kPiece;
-  }
-  int32_t got = IoRead(&doc->io, doc->file, bytes, static_cast<int32_t>(count));
-  if (got < 0) {
-    doc->position = -1;
-    return got;
-  }
-  // The full count is added even when fewer bytes came: the next offset-bound step seeks.
+    if (r == 0) break;
+    got += static_cast<uint32_t>(r);
+  } while (got < count);
+  // Short of the count the full count is still added: the next offset-bound step seeks.
   // A local file of the built-in table keeps its true position, which page opens rely on.
-  doc->position = AdvancePosition(doc->position, LocalBuiltinFile(doc) ? static_cast<uint32_t>(got) : count);
-  return static_cast<uint32_t>(got) == count ? RC_OK : RC_SHORT_READ;
+  doc->position = AdvancePosition(doc->position, LocalBuiltinFile(doc) ? got : count);
+  return got == count ? RC_OK : RC_SHORT_READ;
 }
 
 int32_t DocWriteBytes(PcxDocument *doc, const void *buffer, uint32_t count) {
   if (count == 0) return RC_OK;
   auto *bytes = static_cast<const uint8_t *>(buffer);
-  while (count >= kLargeCount) {
-    int32_t result = IoWrite(&doc->io, doc->file, bytes, kPiece);
-    if (result < 0) {
+  uint32_t done = 0;
+  // 0 or the count is a complete write; a positive result below it is progress, and the
+  // rest is written again, as a POSIX caller loops. The bytes not moved would otherwise be
+  // lost without a word. Every call either moves a byte or ends the loop: no spin.
+  while (done < count) {
+    int32_t piece = SlotCount(count - done);
+    int32_t r = IoWrite(&doc->io, doc->file, bytes + done, piece);
+    if (r < 0 || r > piece) {
       doc->position = -1;
-      return result;
+      return r < 0 ? r : RC_WRITE_FAILED;
     }
-    doc->position = AdvancePosition(doc->position, kPiece);
-    bytes += kPiece;
-    count -= kPiece;
+    uint32_t moved = r == 0 ? static_cast<uint32_t>(piece) : static_cast<uint32_t>(r);
+    doc->position = AdvancePosition(doc->position, moved);
+    RaiseEnd(doc);  // the bytes moved are in the file, whatever comes next
+    done += moved;
   }
-  int32_t result = IoWrite(&doc->io, doc->file, bytes, static_cast<int32_t>(count));
-  if (result < 0) {
-    doc->position = -1;
-  } else {
-    doc->position = AdvancePosition(doc->position, count);
-  }
-  RaiseEnd(doc);
-  return result;
+  return RC_OK;
 }

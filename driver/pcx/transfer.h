@@ -27,9 +27,13 @@ bool SeekTo(PcxDocument *doc, int32_t offset);
 // a negative code with end unchanged.
 int32_t EndFileAt(PcxDocument *doc, int32_t offset);
 
-// Reads count bytes at position: 0, RC_SHORT_READ, or the read slot's negative result.
+// Reads count bytes at position, asking again after a read that brings fewer: 0,
+// RC_SHORT_READ when a read brings nothing first (the end), RC_READ_FAILED when a slot
+// claims more than asked, or the read slot's negative result.
 int32_t DocReadBytes(PcxDocument *doc, void *buffer, uint32_t count);
-// Writes count bytes at position, raising end: 0, or the write slot's negative result.
+// Writes count bytes at position, raising end; a slot result of 0 or the count is a
+// complete write, a smaller one progress, and the rest is written again: 0,
+// RC_WRITE_FAILED when a slot claims more than asked, or the write slot's negative result.
 int32_t DocWriteBytes(PcxDocument *doc, const void *buffer, uint32_t count);
 
 #endif  // ZAN_PCX_TRANSFER_H

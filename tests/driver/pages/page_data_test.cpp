@@ -52,7 +52,8 @@ TEST(PageData, ReadOfNothing) {
   EXPECT_EQ(ZanPcxError(doc.get()), RC_READ_PAST_END);
 }
 
-// A short read fails and leaves the cursor; the next read goes back to it.
+// A read that meets the file's end fails and leaves the cursor; the next read goes back
+// to it. A slot that brings fewer bytes than asked, short of the end, is asked again.
 TEST(PageData, ShortReadKeepsTheCursor) {
   std::vector<uint8_t> bytes;
   DocumentPtr doc = MemoryImage(&bytes);
@@ -60,11 +61,12 @@ TEST(PageData, ShortReadKeepsTheCursor) {
   PcxPage *page = OpenPage(doc.get(), 1, PAGE_READ);
   ASSERT_TRUE(page);
   std::vector<uint8_t> buffer(300);
-  MemoryIo::Get().readLimit = 100;
+  MemoryIo::Get().files["page.pcx"].resize(128 + 100);  // cut short since the open
   EXPECT_EQ(ZanPcxPageRead(page, buffer.data(), 300), -1);
   EXPECT_EQ(ZanPcxError(doc.get()), RC_SHORT_READ);
   EXPECT_EQ(page->cursor, 128);
-  MemoryIo::Get().readLimit = 0x7FFFFFFF;
+  MemoryIo::Get().files["page.pcx"] = bytes;
+  MemoryIo::Get().readLimit = 100;
   ASSERT_EQ(ZanPcxPageRead(page, buffer.data(), 300), 300);
   EXPECT_EQ(buffer, Slice(bytes, 128, 428));
 }
