@@ -7,7 +7,11 @@
 // "growth" runs the same steps on a local file of small pages (the page's first 30 text lines)
 // at 1000, 4000 and 16000 pages and prints the time per page of each: a step whose time per page
 // rises with the page count has a cost that grows faster than the file.
-// Usage: bench_driver [pages | growth]
+// "open" writes one large page of 8 bits (kPhotoWidth x kPhotoHeight, noisy bands that code
+// about as large as they are) on a local file and a "mem:" file and prints the time of its page
+// open (which counts the coded data to find where its palette block stands) beside the time of
+// reading its data once.
+// Usage: bench_driver [pages | growth | open]
 #include <stdlib.h>
 
 #include <algorithm>
@@ -37,6 +41,9 @@ constexpr int32_t kDefaultCapacity = 1024;  // the table capacity of a new DCX f
 constexpr int32_t kMaxCapacity = 16382;
 constexpr int32_t kSmallHeight = 30;  // lines of a small page of the growth check
 constexpr int32_t kGrowthPages[] = {1000, 4000, 16000};
+constexpr int32_t kPhotoWidth = 5100;  // 8.5 x 11 inches at 600 dpi, 8 bits a pixel
+constexpr int32_t kPhotoHeight = 6600;
+constexpr int32_t kPageOpens = 10;
 
 using Clock = std::chrono::steady_clock;
 
@@ -55,25 +62,42 @@ double Seconds(Clock::time_point since) { return std::chrono::duration<double>(C
   exit(1);
 }
 
-// The coded scan lines of the first height lines of a typed fax page: white, with bands of
-// short black strokes as text lines.
-std::vector<uint8_t> CodedFaxPage(int32_t height = kHeight) {
-  PcxRleLayout layout{kWidth, height, 1, 1, PcxRleBytesPerLine(kWidth, 1)};
+// The coded scan lines of layout, each line filled by fill(line, y, rng) before it is coded.
+template <typename Fill>
+std::vector<uint8_t> CodedLines(const PcxRleLayout &layout, uint32_t seed, Fill fill) {
   const int32_t lineSize = PcxRleLineSize(&layout);
   std::vector<uint8_t> line(static_cast<size_t>(lineSize)), out(static_cast<size_t>(PcxRleEncodeBound(&layout)));
   std::vector<uint8_t> coded;
-  std::mt19937 rng(11);
-  for (int32_t y = 0; y < height; ++y) {
-    std::fill(line.begin(), line.end(), 0xFF);
-    bool text = height < kHeight ? (y / 12) % 3 != 0 : y >= 150 && y < kHeight - 150 && (y / 12) % 3 != 0;  // 24 lines of text, 12 of leading
-    for (int32_t x = 30; text && x < lineSize - 30; x += 4 + static_cast<int32_t>(rng() % 16))
-      line[static_cast<size_t>(x)] = static_cast<uint8_t>(rng() | 0x81);  // a stroke or two inside white
+  std::mt19937 rng(seed);
+  for (int32_t y = 0; y < layout.height; ++y) {
+    fill(line, y, rng);
     int32_t written = 0;
     if (PcxRleEncodeLine(&layout, line.data(), lineSize, out.data(), static_cast<int32_t>(out.size()), &written) != 0)
       Fail("coding the page", "the synthetic page", -1);
     coded.insert(coded.end(), out.begin(), out.begin() + written);
   }
   return coded;
+}
+
+// The coded scan lines of the first height lines of a typed fax page: white, with bands of
+// short black strokes as text lines.
+std::vector<uint8_t> CodedFaxPage(int32_t height = kHeight) {
+  PcxRleLayout layout{kWidth, height, 1, 1, PcxRleBytesPerLine(kWidth, 1)};
+  return CodedLines(layout, 11, [height](std::vector<uint8_t> &line, int32_t y, std::mt19937 &rng) {
+    const int32_t lineSize = static_cast<int32_t>(line.size());
+    std::fill(line.begin(), line.end(), 0xFF);
+    bool text = height < kHeight ? (y / 12) % 3 != 0 : y >= 150 && y < kHeight - 150 && (y / 12) % 3 != 0;  // 24 lines of text, 12 of leading
+    for (int32_t x = 30; text && x < lineSize - 30; x += 4 + static_cast<int32_t>(rng() % 16))
+      line[static_cast<size_t>(x)] = static_cast<uint8_t>(rng() | 0x81);  // a stroke or two inside white
+  });
+}
+
+// The coded scan lines of a large 8-bit page: bands of grey with noise, so that runs are short.
+std::vector<uint8_t> CodedPhotoPage() {
+  PcxRleLayout layout{kPhotoWidth, kPhotoHeight, 8, 1, PcxRleBytesPerLine(kPhotoWidth, 8)};
+  return CodedLines(layout, 5, [](std::vector<uint8_t> &line, int32_t y, std::mt19937 &rng) {
+    for (size_t x = 0; x < line.size(); ++x) line[x] = static_cast<uint8_t>((static_cast<int32_t>(x) + y) / 40 + rng() % 6);
+  });
 }
 
 // Counts of the platform layer's calls, by family.
@@ -245,6 +269,54 @@ void Run(const char *label, const std::string &path, int32_t pages, const std::v
   Print(label, step, DeleteEverySecondPage(path, pages, coded));
 }
 
+// Writes the large page alone into path, then times its page open (kPageOpens times) and one
+// reading of its data.
+void RunPageOpen(const char *label, const std::string &path, const std::vector<uint8_t> &coded) {
+  PcxDocument *doc = OpenDocument(path, OPEN_CREATE | OPEN_REPLACE | 2, 1);
+  PcxPage *page = nullptr;
+  if (int32_t rc = ZanPcxPageOpen(doc, &page, 1, PAGE_INSERT)) Fail("ZanPcxPageOpen (insert)", path, rc);
+  ZantTagList *tags = ZanPcxPageTags(page);
+  SetLong(tags, TAG_IMAGE_WIDTH, kPhotoWidth);
+  SetLong(tags, TAG_IMAGE_LENGTH, kPhotoHeight);
+  SetLong(tags, TAG_BITS_PER_SAMPLE, 8);
+  if (ZanPcxPageWrite(page, coded.data(), static_cast<int32_t>(coded.size())) != static_cast<int32_t>(coded.size()))
+    Fail("ZanPcxPageWrite", path, ZanPcxError(doc));
+  if (int32_t rc = ZanPcxPageClose(page)) Fail("ZanPcxPageClose", path, rc);
+  CloseDocument(doc, path);
+
+  doc = OpenDocument(path, 0, 1);
+  Measure open;
+  Calls before = Calls::Now();
+  auto start = Clock::now();
+  for (int32_t i = 0; i < kPageOpens; ++i) {
+    if (int32_t rc = ZanPcxPageOpen(doc, &page, 1, PAGE_READ)) Fail("ZanPcxPageOpen (read)", path, rc);
+    ZanPcxPageClose(page);
+  }
+  open.seconds = Seconds(start) / kPageOpens;
+  open.calls = Calls::Now().Since(before);
+  open.bytes = double(coded.size());
+  snprintf(open.detail, sizeof open.detail, "%.1f ms a page open (calls of %d opens)", open.seconds * 1e3,
+           static_cast<int>(kPageOpens));
+  Print(label, "open the page", open);
+
+  Measure read;
+  std::vector<uint8_t> buffer(kPiece);
+  if (int32_t rc = ZanPcxPageOpen(doc, &page, 1, PAGE_READ)) Fail("ZanPcxPageOpen (read)", path, rc);
+  before = Calls::Now();
+  start = Clock::now();
+  size_t got = 0;
+  int32_t n;
+  while ((n = ZanPcxPageRead(page, buffer.data(), kPiece)) >= 0) got += static_cast<size_t>(n);
+  read.seconds = Seconds(start);
+  read.calls = Calls::Now().Since(before);
+  read.bytes = double(got);
+  snprintf(read.detail, sizeof read.detail, "%.1f ms for the data (64 KiB pieces)", read.seconds * 1e3);
+  ZanPcxPageClose(page);
+  CloseDocument(doc, path);
+  if (got != coded.size()) Fail("reading back the page's coded bytes", path, static_cast<int32_t>(got));
+  Print(label, "read the page's data", read);
+}
+
 void MakeScratchFolder() {
   std::error_code ignored;
   std::string base = std::filesystem::temp_directory_path(ignored).string() + "/zan_bench_XXXXXX";
@@ -285,6 +357,16 @@ int RunGrowth() {
 
 int main(int argc, char **argv) {
   if (argc > 1 && strcmp(argv[1], "growth") == 0) return RunGrowth();
+  if (argc > 1 && strcmp(argv[1], "open") == 0) {
+    std::vector<uint8_t> coded = CodedPhotoPage();
+    printf("one page of %" PRId32 "x%" PRId32 " at 8 bits, %zu coded bytes\n", kPhotoWidth, kPhotoHeight, coded.size());
+    MakeScratchFolder();
+    RunPageOpen("local", scratchFolder + "/open.dcx", coded);
+    RemoveScratchFolder();
+    RunPageOpen("mem:", "mem:open.dcx", coded);
+    ZnramnRemoveFile(u"mem:open.dcx");
+    return 0;
+  }
   int32_t pages = argc > 1 ? atoi(argv[1]) : 1000;
   pages = std::clamp(pages, 1, kMaxCapacity);
   std::vector<uint8_t> coded = CodedFaxPage();

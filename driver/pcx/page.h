@@ -51,8 +51,8 @@ int32_t ReadPcxFileHeader(PcxDocument *doc);
 int32_t HeaderToPageTags(PcxDocument *doc, PcxPage *page);
 // Fills the ColorMap of a page being read or written: 0 or a negative code.
 int32_t LoadColorMap(PcxDocument *doc, int32_t mode, PcxPage *page);
-// Sets dataEnd from the directory or the file's end, short of a palette block that ends
-// the page's extent (paletteMarker then holds the block's offset): 0, or the code of a
+// Sets dataEnd from the directory or the file's end, short of a palette block that follows
+// the page's coded data (paletteMarker then holds the block's offset): 0, or the code of a
 // failed seek or read.
 int32_t FindPageDataEnd(PcxDocument *doc, PcxPage *page, int32_t number, int32_t format);
 // Replaces an unlikely resolution with one guessed from the page's size: 0.

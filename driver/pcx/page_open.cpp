@@ -1,5 +1,6 @@
 // Page open: the page record, its header and tags, and the extent of its data.
 #include "io/dispatch.h"
+#include "pcx/coded_data_end.h"
 #include "pcx/directory.h"
 #include "pcx/document_format.h"
 #include "pcx/header.h"
@@ -115,7 +116,39 @@ int32_t ByteAt(PcxDocument *doc, int32_t offset, uint8_t *byte) {
   int32_t rc = DocReadBytes(doc, byte, 1);
   if (rc == RC_OK) return 1;
   // A failed read leaves no position; a short one met the end.
-  return rc == RC_SHORT_READ && doc->position != -1 ? 0 : RC_SHORT_READ;
+  return ReadMetTheEnd(doc, rc) ? 0 : RC_SHORT_READ;
+}
+
+// True when a whole 256-colour block starting at offset fits in the extent.
+bool BlockFits(int32_t offset, int32_t extent) { return int64_t{offset} + kPalette256Size <= extent; }
+
+// The offset of the 256-colour block after the page's coded data (from dataStart), 0 for
+// none, or a negative code. The block is where the run-length stream of the header's scan
+// lines ends, so that no bytes after it (a gap the compaction left, the tail of a failed
+// write) change what the page reads. The 769 bytes that end the extent are taken only for
+// data that does not end cleanly with a marker (damaged or incomplete data, writers that pad
+// before the block), and never from data that fills the extent exactly: a page without a
+// block would lose its last bytes to colours.
+int32_t FindPaletteBlock(PcxDocument *doc, int32_t dataStart, int32_t extent) {
+  CodedDataEnd data;
+  int32_t rc = FindCodedDataEnd(doc, *AsHeader(doc->header), dataStart, extent, &data);
+  if (rc == RC_SEEK_FAILED) return rc;
+  if (rc < 0) return RC_SHORT_READ;  // as ByteAt: a host's own negative value is no code
+  if (data.end > 0 && BlockFits(data.end, extent)) {
+    uint8_t next = static_cast<uint8_t>(data.next);
+    if (data.next < 0) {
+      int32_t r = ByteAt(doc, data.end, &next);
+      if (r < 0) return r;
+      if (r == 0) return 0;  // the file ends with the data
+    }
+    if (next == kPalette256Marker) return data.end;
+  }
+  int64_t tail = int64_t{extent} - kPalette256Size;
+  if (tail < dataStart || data.end == extent) return 0;
+  uint8_t byte = 0;
+  int32_t r = ByteAt(doc, static_cast<int32_t>(tail), &byte);
+  if (r < 0) return r;  // an extent taken on a failed read would count the block as data
+  return r == 1 && byte == kPalette256Marker ? static_cast<int32_t>(tail) : 0;
 }
 
 }  // namespace
@@ -162,15 +195,13 @@ int32_t FindPageDataEnd(PcxDocument *doc, PcxPage *page, int32_t number, int32_t
   page->paletteMarker = 0;
 
   // Only one-plane pages of 4 or more bits carry the block: for the others a data byte
-  // of 12 at that place is data.
-  int64_t marker = int64_t{extent} - kPalette256Size;
-  if (page->dataStart > 0 && marker >= page->dataStart && CarriesPaletteBlock(*AsHeader(doc->header))) {
-    uint8_t byte = 0;
-    int32_t r = ByteAt(doc, static_cast<int32_t>(marker), &byte);
-    if (r < 0) return r;  // an extent taken on a failed read would count the block as data
-    if (r == 1 && byte == kPalette256Marker) {
-      page->dataEnd = static_cast<int32_t>(marker);
-      page->paletteMarker = static_cast<int32_t>(marker);
+  // of 12 after their data is data.
+  if (page->dataStart > 0 && CarriesPaletteBlock(*AsHeader(doc->header))) {
+    int32_t marker = FindPaletteBlock(doc, page->dataStart, extent);
+    if (marker < 0) return marker;
+    if (marker > 0) {
+      page->dataEnd = marker;
+      page->paletteMarker = marker;
     }
   }
   SeekTo(doc, start);  // reads and writes seek for themselves; nothing to report here

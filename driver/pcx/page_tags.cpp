@@ -156,12 +156,13 @@ int32_t LoadColorMap(PcxDocument *doc, int32_t mode, PcxPage *page) {
 
   const PcxHeader &h = *AsHeader(doc->header);
   int32_t format = DocumentFormat(doc);
-  // A PCX file keeps the colours of an 8-bit image in its last 768 bytes; a DCX page
-  // only when its extent ends with the palette block, which the open has found by now.
+  // The colours of an 8-bit image follow the block's marker, which the open has found by
+  // now; a PCX file without one still keeps them in its last 768 bytes, a DCX page not.
   // A PCX file without the block whose last 768 bytes would reach into the header (a page
   // closed without data) has the header's 16 colours, as such a DCX page has.
-  int32_t paletteAt = format != FORMAT_DCX ? doc->end - kColorMapValues : page->paletteMarker + 1;
-  bool inFile = format != FORMAT_DCX ? paletteAt >= page->dataStart : page->paletteMarker > 0;
+  bool marked = page->paletteMarker > 0;
+  int32_t paletteAt = marked ? page->paletteMarker + 1 : doc->end - kColorMapValues;
+  bool inFile = marked || (format != FORMAT_DCX && paletteAt >= page->dataStart);
   const PageLayout *layout = LayoutOf(h);
   if (!layout || !layout->colorsFromBlock || !inFile) return SetColorMap(page->colorMapTag, h.Palette16, 16);
 

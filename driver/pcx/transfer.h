@@ -31,6 +31,9 @@ int32_t EndFileAt(PcxDocument *doc, int32_t offset);
 // RC_SHORT_READ when a read brings nothing first (the end), RC_READ_FAILED when a slot
 // claims more than asked, or the read slot's negative result.
 int32_t DocReadBytes(PcxDocument *doc, void *buffer, uint32_t count);
+// True when rc, from DocReadBytes, says the read met the file's end: RC_SHORT_READ with a
+// position. Without one, a slot failed and its own result happened to be that code.
+inline bool ReadMetTheEnd(const PcxDocument *doc, int32_t rc) { return rc == RC_SHORT_READ && doc->position != -1; }
 // Writes count bytes at position, raising end; a slot result of 0 or the count is a
 // complete write, a smaller one progress, and the rest is written again: 0,
 // RC_WRITE_FAILED when a slot claims more than asked, or the write slot's negative result.

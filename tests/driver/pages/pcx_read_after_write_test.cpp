@@ -236,8 +236,10 @@ TEST(PcxReadAfterWrite, ReadOnlySessionMakesTheSameCalls) {
       EXPECT_EQ(page, FilesPage());
     }
     const char *kCalls =
-        "seek 0/1, seek 0/2, seek 1128/0, read 1, seek 0/0, seek 1129/0, read 768, seek 128/0, read 600, read 400, "
-        "seek 0/1, seek 0/2, seek 1128/0, read 1, seek 1128/0, seek 1129/0, read 768, seek 128/0, read 600, read 400";
+        "seek 0/1, seek 0/2, seek 128/0, read 1769, seek 1128/0, read 1, seek 0/0, seek 1129/0, read 768, "
+        "seek 128/0, read 600, read 400, "
+        "seek 0/1, seek 0/2, seek 128/0, read 1769, seek 1128/0, read 1, seek 1128/0, seek 1129/0, read 768, "
+        "seek 128/0, read 600, read 400";
     EXPECT_EQ(CallsFrom(before), kCalls);
   }
 }
