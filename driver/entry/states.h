@@ -17,6 +17,8 @@
 //   writtenEnd != 0               data was written; the next write goes on there
 //   state.tornTail                a write failed part way: bytes past writtenEnd may lie in
 //                                 the file, and the close ends the file at writtenEnd
+//   state.failedWrite             the last write failed: the page is not whole; a DCX page
+//                                 is then never listed, its close gives its slot up
 //   replacedOffset != 0           it replaces the page whose header was there
 #ifndef ZAN_DRIVER_STATES_H
 #define ZAN_DRIVER_STATES_H
@@ -30,9 +32,11 @@ struct DocumentState {
                            // opened for writing has had it since; 0: a page read reads it again
 };
 
-// An open page's own states (one 32-bit word, as the field it gathers was).
+// An open page's own states.
 struct PageState {
-  int32_t tornTail;  // a write failed part way: bytes past writtenEnd may be in the file
+  int32_t tornTail;     // a write failed part way: bytes past writtenEnd may be in the file
+  int32_t failedWrite;  // the code of the last write when it failed: the page is not whole,
+                        // and its close gives it up (0: the last write went in, or none came)
 };
 
 #endif  // ZAN_DRIVER_STATES_H

@@ -46,19 +46,9 @@ std::vector<PageBlock> BuildBlockList(const std::vector<int32_t> &live, const st
   return blocks;
 }
 
-// Points every live entry at from to to, in live and in the directory.
-void MoveEntries(PcxDocument *doc, std::vector<int32_t> &live, int32_t from, int32_t to) {
-  for (size_t i = 1; i < live.size(); ++i) {
-    if (live[i] == from) live[i] = to;
-  }
-  TagSetValues(doc->pageOffsets, 1, ZANT_TYPE_LONG, static_cast<int32_t>(live.size() - 1), &live[1]);
-}
-
 }  // namespace
 
-int32_t MoveFileBlock(PcxDocument *doc, int32_t dst, int32_t src, int32_t len, uint8_t **buffer,
-                      int32_t *reached) {
-  if (reached) *reached = 0;
+int32_t MoveFileBlock(PcxDocument *doc, int32_t dst, int32_t src, int32_t len, uint8_t **buffer) {
   if (dst == src) return RC_OK;
   if (len < 0) return RC_BAD_PARAMETER;
   // A host's table or a module sees the pieces it always saw; a local file of the
@@ -75,7 +65,6 @@ int32_t MoveFileBlock(PcxDocument *doc, int32_t dst, int32_t src, int32_t len, u
     if (result != 0) return result;
     src += piece;
     if (!SeekTo(doc, dst)) return RC_SEEK_FAILED;
-    if (reached) *reached += piece;
     result = DocWriteBytes(doc, *buffer, static_cast<uint32_t>(piece));
     dst += piece;
     len -= piece;
@@ -92,66 +81,12 @@ void ReleaseMoveBuffer(uint8_t **buffer) {
 namespace {
 
 // The end of block j: where the next block begins, or the end of the data.
-int32_t BlockEnd(const PcxDocument *doc, const std::vector<PageBlock> &blocks, size_t j) {
-  return j + 1 < blocks.size() ? blocks[j + 1].offset : doc->end;
+int32_t BlockEnd(const std::vector<PageBlock> &blocks, size_t j, int32_t end) {
+  return j + 1 < blocks.size() ? blocks[j + 1].offset : end;
 }
 
-// True when a deleted block starts at offset: its header is still there.
-bool DeletedBlockAt(const std::vector<PageBlock> &blocks, int32_t offset) {
-  auto at = std::lower_bound(blocks.begin(), blocks.end(), offset,
-                             [](const PageBlock &b, int32_t o) { return b.offset < o; });
-  return at != blocks.end() && at->offset == offset && at->index < 0;
-}
-
-// Before a page is listed at pos, where a deleted page's header lies: the table stops
-// listing the deleted pages up to the page's end (the page stays listed at its own
-// bytes), and the page's header goes over the deleted one. Listed at pos first, the page
-// would read as the deleted page until the copy reached it. 0 or a negative code.
-int32_t CoverDeletedHeader(PcxDocument *doc, const std::vector<PageBlock> &blocks, int32_t pos, int32_t start,
-                           int32_t len, uint8_t **buffer, int32_t &intactFrom) {
-  if (start - pos < kPcxHeaderSize || len < kPcxHeaderSize || !DeletedBlockAt(blocks, pos)) return RC_OK;
-  int32_t result = WriteDcxTable(doc, start + len);
-  if (result != 0) return result;
-  intactFrom = start + len;
-  return MoveFileBlock(doc, pos, start, kPcxHeaderSize, buffer);
-}
-
-// Moves each live block toward pos, one after the other, the file's table rewritten before
-// each move: 0 or the first failure's code; pos ends after the last block placed, and
-// the deleted blocks at or past intactFrom are whole.
-int32_t MovePageByPage(PcxDocument *doc, std::vector<int32_t> &live, const std::vector<PageBlock> &blocks,
-                       int32_t &pos, uint8_t **buffer, int32_t &intactFrom) {
-  for (size_t j = 0; j < blocks.size(); ++j) {
-    int32_t start = blocks[j].offset;
-    if (blocks[j].index < 0) continue;  // left to be overwritten; no entry points at it
-    int32_t len = BlockEnd(doc, blocks, j) - start;
-    if (pos != start && len != 0) {
-      int32_t result = CoverDeletedHeader(doc, blocks, pos, start, len, buffer, intactFrom);
-      if (result != 0) return result;
-      // The file's table lists the page at its new place before the copy: a crash then
-      // damages only this page, and the page before it ends where this one begins.
-      // Every live entry at the block follows it, duplicates of one offset included.
-      MoveEntries(doc, live, start, pos);
-      // The deleted pages past this one stay listed until the copies reach them.
-      result = WriteDcxTable(doc, start + len);
-      if (result != 0) {
-        MoveEntries(doc, live, pos, start);  // the page was not moved
-        return result;
-      }
-      intactFrom = start + len;
-      int32_t reached = 0;
-      result = MoveFileBlock(doc, pos, start, len, buffer, &reached);
-      if (result != 0) {
-        // Listed at pos, the page would read as whatever the failed copy left there (a
-        // deleted page's header, say): while its own bytes are whole, it goes back to them.
-        if (reached <= start - pos) MoveEntries(doc, live, pos, start);
-        return result;
-      }
-    }
-    pos += len;
-  }
-  return RC_OK;
-}
+// True when [from, to) meets [low, high).
+bool Meets(int32_t from, int32_t to, int32_t low, int32_t high) { return low < high && from < high && to > low; }
 
 // The smallest entry of tag in [from, end), or end.
 int32_t NextEntry(ZantTag *tag, int32_t from, int32_t end) {
@@ -175,34 +110,36 @@ bool RepointEntries(ZantTag *tag, int32_t from, int32_t to) {
   return found;
 }
 
-// Page by page as MovePageByPage, for when the block list cannot be allocated: the blocks
-// are found in the directory tags themselves, so that the compaction still runs. Without
-// it, the deleted bytes would stay in the file unlisted, on the extent of the page before.
-int32_t MoveWithoutIndex(PcxDocument *doc, int32_t &pos, uint8_t **buffer, int32_t &intactFrom) {
-  const int32_t first = TableBytes(doc), end = doc->end;
+// Page by page, for when the block list cannot be allocated: the blocks are found in
+// the directory tags themselves, each page copied whole before the table lists it (past
+// the file's end first when its new place overlaps its old bytes). Without it, the
+// deleted bytes would stay in the file for good. pos ends after the last page placed.
+int32_t MoveWithoutIndex(PcxDocument *doc, int32_t &pos, uint8_t **buffer) {
+  const int32_t first = TableBytes(doc), end = doc->end, spare = doc->end;
   int32_t start = std::min(NextEntry(doc->pageOffsets, first, end), NextEntry(doc->deletedOffsets, first, end));
   pos = start;
   while (start < end) {
     const int32_t next =
         std::min(NextEntry(doc->pageOffsets, start + 1, end), NextEntry(doc->deletedOffsets, start + 1, end));
     const int32_t len = next - start;
-    if (pos != start && len != 0 && RepointEntries(doc->pageOffsets, start, pos)) {
-      int32_t result = WriteDcxTable(doc, next);
-      if (result != 0) {
-        RepointEntries(doc->pageOffsets, pos, start);  // the page was not moved
-        return result;
+    const bool live = NextEntry(doc->pageOffsets, start, start + 1) == start;
+    if (live && pos != start && len != 0) {
+      int32_t from = start;
+      if (len > start - pos) {  // through a copy past the end, listed there
+        int32_t result = MoveFileBlock(doc, spare, start, len, buffer);
+        if (result != 0) return result;
+        RepointEntries(doc->pageOffsets, start, spare);
+        result = WriteDcxTable(doc);
+        if (result != 0) return result;
+        from = spare;
       }
-      intactFrom = next;
-      int32_t reached = 0;
-      result = MoveFileBlock(doc, pos, start, len, buffer, &reached);
-      if (result != 0) {
-        if (reached <= start - pos) RepointEntries(doc->pageOffsets, pos, start);
-        return result;
-      }
-      pos += len;
-    } else if (pos == start && NextEntry(doc->pageOffsets, start, start + 1) == start) {
-      pos += len;  // a live page already in place
+      int32_t result = MoveFileBlock(doc, pos, from, len, buffer);
+      if (result != 0) return result;
+      RepointEntries(doc->pageOffsets, from, pos);
+      result = WriteDcxTable(doc);
+      if (result != 0) return result;
     }
+    if (live) pos += len;
     start = next;
   }
   return RC_OK;
@@ -235,85 +172,101 @@ class EntriesByOffset {
   bool dirty_ = false;
 };
 
-// The same compaction in fewer, larger moves, for a local file of the built-in table:
-// contiguous live pages go as one run, and the table is rewritten only before a move
-// that would overwrite bytes it still lists. A run is never longer than the gap before
-// it, so its own bytes stay whole until a table lists it at its new place: a crash
-// leaves every page readable where the file's table says. A page longer than the gap
-// goes alone, listed at its new place first, as page by page. May throw std::bad_alloc
-// before it moves anything.
-int32_t MoveInRuns(PcxDocument *doc, std::vector<int32_t> &live, const std::vector<PageBlock> &blocks,
-                   int32_t &pos, uint8_t **buffer, int32_t &intactFrom) {
+// The moves of one compaction and what the file's table lists meanwhile. A copy is
+// listed only once it is whole, and no copy goes over bytes the file's table lists: the
+// table is written first. So at every moment the file's table lists a whole copy of
+// every live page, and a failure anywhere leaves every page readable.
+class Mover {
+ public:
+  Mover(PcxDocument *doc, std::vector<int32_t> &live, EntriesByOffset &entries, uint8_t **buffer, int32_t spare)
+      : doc_(doc), live_(live), entries_(entries), buffer_(buffer), spare_(spare) {}
+
+  // Moves the bytes [start, end) of one or more pages to dst, which ends at or before
+  // start: the copy's own bytes stay whole. The table lists it at the next write.
+  int32_t Run(int32_t dst, int32_t start, int32_t end) {
+    int32_t result = Clear(dst, dst + (end - start));
+    if (result == 0) result = MoveFileBlock(doc_, dst, start, end - start, buffer_);
+    if (result != 0) return result;
+    entries_.Move(live_, start, end, dst);
+    pendingLow_ = pendingLow_ < pendingHigh_ ? std::min(pendingLow_, start) : start;
+    pendingHigh_ = std::max(pendingHigh_, end);
+    return RC_OK;
+  }
+  // Moves one page [start, end) to dst where its new place overlaps its old bytes: copied
+  // past the file's end and listed there, then copied to dst.
+  int32_t Through(int32_t dst, int32_t start, int32_t end) {
+    int32_t result = Clear(spare_, spare_ + (end - start));
+    if (result == 0) result = MoveFileBlock(doc_, spare_, start, end - start, buffer_);
+    if (result != 0) return result;
+    entries_.Move(live_, start, end, spare_);
+    result = List();
+    if (result == 0) result = MoveFileBlock(doc_, dst, spare_, end - start, buffer_);
+    if (result != 0) return result;
+    entries_.Move(live_, start, end, dst);
+    spareListed_ = true;
+    return RC_OK;
+  }
+  // Writes the table as the directory stands, when the file's lags behind: 0 or a code.
+  int32_t Finish() { return pendingLow_ < pendingHigh_ || spareListed_ ? List() : RC_OK; }
+  // The directory as the moves left it (after a failure, every copy it names is whole).
+  void Sync() { entries_.Sync(doc_, live_); }
+
+ private:
+  int32_t List() {
+    entries_.Sync(doc_, live_);
+    int32_t result = WriteDcxTable(doc_);
+    if (result == 0) pendingLow_ = pendingHigh_ = 0, spareListed_ = false;
+    return result;
+  }
+  // Before bytes [from, to) are written: the table stops listing anything there.
+  int32_t Clear(int32_t from, int32_t to) {
+    if (Meets(from, to, pendingLow_, pendingHigh_) || (spareListed_ && to > spare_)) return List();
+    return RC_OK;
+  }
+
+  PcxDocument *doc_;
+  std::vector<int32_t> &live_;
+  EntriesByOffset &entries_;
+  uint8_t **buffer_;
+  const int32_t spare_;                    // the data's end at the start: room for one page's copy
+  int32_t pendingLow_ = 0, pendingHigh_ = 0;  // old bytes of runs the file's table may still list
+  bool spareListed_ = false;               // the file's table may list a page at its copy past the end
+};
+
+// Moves the live blocks toward the start: contiguous pages that fit the gap before them
+// go as one run; a page longer than the gap goes through a copy past the end. pos ends
+// after the last block placed. May throw std::bad_alloc before it moves anything.
+int32_t MoveBlocks(PcxDocument *doc, std::vector<int32_t> &live, const std::vector<PageBlock> &blocks,
+                   int32_t &pos, uint8_t **buffer) {
   EntriesByOffset entries(live);
-  // nextDeleted[i]: the first deleted block from block i on (blocks.size() for none).
-  std::vector<size_t> nextDeleted(blocks.size() + 1, blocks.size());
-  for (size_t i = blocks.size(); i-- > 0;) nextDeleted[i] = blocks[i].index < 0 ? i : nextDeleted[i + 1];
-  int32_t listedFrom = kListAllDeleted;  // the file's table lists the deleted blocks from here on
-  // True when a copy to [pos, limit) would go over a deleted block the file's table lists.
-  auto overwritesListed = [&](int32_t limit) {
-    auto at = std::lower_bound(blocks.begin(), blocks.end(), listedFrom,
-                               [](const PageBlock &b, int32_t offset) { return b.offset < offset; });
-    size_t d = nextDeleted[static_cast<size_t>(at - blocks.begin())];
-    return d < blocks.size() && blocks[d].offset < limit;
-  };
-  int32_t movedLow = 0, movedHigh = 0;   // old bytes of runs moved since the last table write
+  const int32_t end = doc->end;
+  Mover mover(doc, live, entries, buffer, end);
   int32_t result = RC_OK;
   for (size_t j = 0; j < blocks.size() && result == 0;) {
     const int32_t start = blocks[j].offset;
     if (blocks[j].index < 0 || pos == start) {
-      if (blocks[j].index > 0) pos += BlockEnd(doc, blocks, j) - start;
+      if (blocks[j].index > 0) pos += BlockEnd(blocks, j, end) - start;
       ++j;
       continue;
     }
     const int32_t gap = start - pos;
     size_t k = j;  // the run is blocks j to k - 1
     int32_t runEnd = start;
-    while (k < blocks.size() && blocks[k].index > 0 && BlockEnd(doc, blocks, k) - start <= gap) {
-      runEnd = BlockEnd(doc, blocks, k++);
+    while (k < blocks.size() && blocks[k].index > 0 && BlockEnd(blocks, k, end) - start <= gap) {
+      runEnd = BlockEnd(blocks, k++, end);
     }
     if (k == j) {  // one page longer than the gap
-      runEnd = BlockEnd(doc, blocks, j);
-      result = CoverDeletedHeader(doc, blocks, pos, start, runEnd - start, buffer, intactFrom);
-      if (result != 0) break;
-      entries.Move(live, start, runEnd, pos);
-      entries.Sync(doc, live);
-      result = WriteDcxTable(doc, runEnd);
-      if (result != 0) {
-        entries.Move(live, start, runEnd, start);  // the page was not moved
-        break;
-      }
-      listedFrom = intactFrom = runEnd;
-      movedLow = movedHigh = 0;
-      int32_t reached = 0;
-      result = MoveFileBlock(doc, pos, start, runEnd - start, buffer, &reached);
-      if (result != 0 && reached <= gap) {
-        entries.Move(live, start, runEnd, start);  // its own bytes are whole: listed there
-        break;
-      }
-      pos += runEnd - start;
-      j = k + 1;
-      continue;
+      runEnd = BlockEnd(blocks, j, end);
+      result = mover.Through(pos, start, runEnd);
+      k = j + 1;
+    } else {
+      result = mover.Run(pos, start, runEnd);
     }
-    const int32_t len = runEnd - start;
-    if (overwritesListed(pos + len) || (movedHigh > movedLow && pos < movedHigh && pos + len > movedLow)) {
-      entries.Sync(doc, live);
-      result = WriteDcxTable(doc, runEnd);  // the runs moved so far at their new places
-      if (result != 0) break;
-      listedFrom = runEnd;
-      movedLow = movedHigh = 0;
-    }
-    intactFrom = runEnd;
-    result = MoveFileBlock(doc, pos, start, len, buffer);
-    if (result != 0) break;
-    entries.Move(live, start, runEnd, pos);
-    if (movedHigh == movedLow) movedLow = start;
-    movedHigh = runEnd;
-    pos += len;
+    if (result == 0) pos += runEnd - start;
     j = k;
   }
-  entries.Sync(doc, live);
-  // The last runs are listed before the cut: it takes their old bytes.
-  if (result == 0 && movedHigh > movedLow) result = WriteDcxTable(doc, movedHigh);
+  if (result == 0) result = mover.Finish();
+  mover.Sync();
   return result;
 }
 
@@ -321,6 +274,14 @@ int32_t MoveInRuns(PcxDocument *doc, std::vector<int32_t> &live, const std::vect
 
 int32_t CompactDcx(PcxDocument *doc) {
   if (!doc->deletedOffsets) return RC_OK;
+  // The file's table stops listing the pages taken out before any byte moves: a copy
+  // may then go over them.
+  int32_t result = UpdateDcxTable(doc);
+  if (result != 0) {
+    TagFree(doc->deletedOffsets);  // their bytes stay as bytes of no page
+    doc->deletedOffsets = nullptr;
+    return result;
+  }
   std::vector<int32_t> live;
   std::vector<PageBlock> blocks;
   bool indexed = true;
@@ -334,27 +295,19 @@ int32_t CompactDcx(PcxDocument *doc) {
   // The buffer belongs to this compaction, so documents on two threads can compact at once.
   uint8_t *buffer = nullptr;
   int32_t pos = blocks.empty() ? doc->end : blocks.front().offset;
-  int32_t intactFrom = kListAllDeleted;  // the deleted blocks from here on are whole
-  int32_t result = RC_OK;
-  if (!indexed) {
-    result = MoveWithoutIndex(doc, pos, &buffer, intactFrom);
-  } else {
+  if (indexed) {
     try {
-      result = LocalBuiltinFile(doc) ? MoveInRuns(doc, live, blocks, pos, &buffer, intactFrom)
-                                     : MovePageByPage(doc, live, blocks, pos, &buffer, intactFrom);
+      result = MoveBlocks(doc, live, blocks, pos, &buffer);
     } catch (const std::bad_alloc &) {
-      // No room for the index: as a host's table.
-      result = MovePageByPage(doc, live, blocks, pos, &buffer, intactFrom);
+      indexed = false;
     }
   }
-
-  if (result == 0) result = EndFileAt(doc, pos);
+  if (!indexed) result = MoveWithoutIndex(doc, pos, &buffer);
   ReleaseMoveBuffer(&buffer);
-  // The cut comes first: a table without the deleted pages would give their bytes to the
-  // page before them. After a failure the table still lists the deleted pages the moves
-  // left whole, after the live ones: they come back, and no page reads their bytes.
-  int32_t tableRc = UpdateDcxTable(doc, result == 0 ? kListNoDeleted : intactFrom);
+  // Cut once, at the end, after the table lists every page at its last place: the cut
+  // takes the old bytes and the copies past the end.
+  if (result == 0) result = EndFileAt(doc, pos);
   TagFree(doc->deletedOffsets);
   doc->deletedOffsets = nullptr;
-  return result != 0 ? result : tableRc;
+  return result;
 }

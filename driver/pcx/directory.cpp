@@ -175,41 +175,9 @@ int32_t FindNextPageStart(ZantTag *tag, int32_t offset, int32_t *entry) {
 
 namespace {
 
-// Appends to the kept entries table[1..kept] the deleted offsets at or past keepFrom that
-// are page offsets of the file and not listed already, in the order of their deletion,
-// while the table has room: the new count of entries. May throw std::bad_alloc.
-int32_t AppendDeleted(PcxDocument *doc, uint32_t *table, int32_t kept, int32_t keepFrom) {
-  int32_t d = DirectorySize(doc->deletedOffsets);
-  if (d <= 1 || keepFrom == kListNoDeleted || kept >= doc->tableCapacity) return kept;
-  std::vector<int32_t> listed(table + 1, table + 1 + kept);
-  std::sort(listed.begin(), listed.end());
-  std::vector<std::pair<int32_t, int32_t>> wanted;  // (offset, order of deletion)
-  for (int32_t i = 1; i < d; ++i) {
-    int32_t v = DirectoryEntry(doc->deletedOffsets, i);
-    if (v < keepFrom || v < TableBytes(doc) || v >= doc->end) continue;
-    if (!std::binary_search(listed.begin(), listed.end(), v)) wanted.push_back({v, i});
-  }
-  // One entry per offset, the first deletion's place.
-  std::sort(wanted.begin(), wanted.end());
-  wanted.erase(std::unique(wanted.begin(), wanted.end(),
-                           [](const std::pair<int32_t, int32_t> &a, const std::pair<int32_t, int32_t> &b) {
-                             return a.first == b.first;
-                           }),
-               wanted.end());
-  std::sort(wanted.begin(), wanted.end(), [](const std::pair<int32_t, int32_t> &a, const std::pair<int32_t, int32_t> &b) {
-    return a.second < b.second;
-  });
-  for (const auto &w : wanted) {
-    if (kept >= doc->tableCapacity) break;
-    table[++kept] = static_cast<uint32_t>(w.first);
-  }
-  return kept;
-}
-
 // The table the directory gives now (magic and tableCapacity entries, 0 after the last
-// page), with the deleted pages at or past keepDeletedFrom after the live ones, in a
-// heap block of TableBytes, or null without memory.
-uint32_t *BuildTable(PcxDocument *doc, int32_t keepDeletedFrom) {
+// page), in a heap block of TableBytes, or null without memory.
+uint32_t *BuildTable(PcxDocument *doc) {
   auto *table = static_cast<uint32_t *>(HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, TableBytes(doc)));
   if (!table) return nullptr;
   table[0] = DCX_MAGIC;
@@ -223,12 +191,6 @@ uint32_t *BuildTable(PcxDocument *doc, int32_t keepDeletedFrom) {
     if (table[i] != 0) table[++kept] = table[i];
   }
   for (int32_t i = kept + 1; i < m; ++i) table[i] = 0;
-  try {
-    AppendDeleted(doc, table, kept, keepDeletedFrom);
-  } catch (const std::bad_alloc &) {
-    // Without room to sort them, the deleted pages go unlisted, as once compacted.
-    for (int32_t i = kept + 1; i <= doc->tableCapacity; ++i) table[i] = 0;
-  }
   return table;
 }
 
@@ -242,8 +204,8 @@ void KeepListedTable(PcxDocument *doc, uint32_t *table) {
 // Writes only the words of the table that differ from what the file holds, in one
 // write, or nothing when none does: for a local file of the built-in table whose table
 // this open wrote whole, so that the file ends as a whole write leaves it.
-int32_t WriteChangedWords(PcxDocument *doc, int32_t keepDeletedFrom) {
-  uint32_t *table = BuildTable(doc, keepDeletedFrom);
+int32_t WriteChangedWords(PcxDocument *doc) {
+  uint32_t *table = BuildTable(doc);
   if (!table) return RC_NO_MEMORY;
   const int32_t words = doc->tableCapacity + 1;
   int32_t first = 0;
@@ -269,11 +231,11 @@ int32_t WriteChangedWords(PcxDocument *doc, int32_t keepDeletedFrom) {
 
 }  // namespace
 
-int32_t WriteDcxTable(PcxDocument *doc, int32_t keepDeletedFrom) {
+int32_t WriteDcxTable(PcxDocument *doc) {
   if (doc->tableCapacity < 1 || doc->tableCapacity > kMaxTableCapacity) return RC_BAD_PARAMETER;
-  if (doc->state.tableExact && doc->listedTable && LocalBuiltinFile(doc)) return WriteChangedWords(doc, keepDeletedFrom);
+  if (doc->state.tableExact && doc->listedTable && LocalBuiltinFile(doc)) return WriteChangedWords(doc);
   if (!SeekTo(doc, 0)) return RC_SEEK_FAILED;
-  uint32_t *table = BuildTable(doc, keepDeletedFrom);
+  uint32_t *table = BuildTable(doc);
   if (!table) return RC_NO_MEMORY;
   int32_t result = DocWriteBytes(doc, table, static_cast<uint32_t>(TableBytes(doc)));
   if (result != 0) {
@@ -285,19 +247,19 @@ int32_t WriteDcxTable(PcxDocument *doc, int32_t keepDeletedFrom) {
   return result;
 }
 
-int32_t UpdateDcxTable(PcxDocument *doc, int32_t keepDeletedFrom) {
+int32_t UpdateDcxTable(PcxDocument *doc) {
   if (doc->listedTable && doc->tableCapacity >= 1 && doc->tableCapacity <= kMaxTableCapacity) {
-    uint32_t *table = BuildTable(doc, keepDeletedFrom);
+    uint32_t *table = BuildTable(doc);
     bool same = table && memcmp(table, doc->listedTable, static_cast<size_t>(TableBytes(doc))) == 0;
     if (table) HeapFree(GetProcessHeap(), 0, table);
     if (same) return RC_OK;
   }
-  return WriteDcxTable(doc, keepDeletedFrom);
+  return WriteDcxTable(doc);
 }
 
 void RecordListedTable(PcxDocument *doc) {
   KeepListedTable(doc, doc->tableCapacity >= 1 && doc->tableCapacity <= kMaxTableCapacity
-                           ? BuildTable(doc, kListNoDeleted)
+                           ? BuildTable(doc)
                            : nullptr);
   doc->state.tableExact = 0;  // the directory read from the file, not its words: those may differ
 }

@@ -15,19 +15,16 @@ constexpr int32_t kMaxTableCapacity = DCX_MAX_TABLE_CAPACITY;
 int32_t InsertPageSlot(PcxDocument *doc, int32_t i);
 // The smallest entry of tag greater than offset (its entry number in *entry), or 0.
 int32_t FindNextPageStart(ZantTag *tag, int32_t offset, int32_t *entry);
-// A table lists the live pages, then the deleted pages at or past a given offset that
-// the compaction has not yet taken out, whose bytes are whole: a deleted page left
-// unlisted would run on the extent of the page before it, and a failure before the
-// compaction reaches it would leave that page reading the deleted one's bytes.
-constexpr int32_t kListAllDeleted = 0;          // in an edit session: nothing is overwritten yet
-constexpr int32_t kListNoDeleted = INT32_MAX;   // the deleted pages are gone from the file
+// A table lists the live pages only. The bytes of a deleted page stay where they were
+// until the compaction takes them out; the page before them reads its data and colours
+// where its coded lines end, so bytes after it that no entry lists change nothing.
 
 // Writes DCX_MAGIC and tableCapacity entries at offset 0, and records them as the
 // file's table: 0 or a negative code.
-int32_t WriteDcxTable(PcxDocument *doc, int32_t keepDeletedFrom = kListAllDeleted);
+int32_t WriteDcxTable(PcxDocument *doc);
 // Writes the table only when the directory gives another one than the file holds
 // (or what the file holds is not known): 0 or a negative code.
-int32_t UpdateDcxTable(PcxDocument *doc, int32_t keepDeletedFrom = kListAllDeleted);
+int32_t UpdateDcxTable(PcxDocument *doc);
 // Records the table the directory gives as the one the file holds (after reading it).
 void RecordListedTable(PcxDocument *doc);
 // Forgets the record of the file's table.
