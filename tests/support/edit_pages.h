@@ -163,7 +163,7 @@ inline Page CodedPage(uint8_t kind, int32_t width, int32_t length, size_t bytes,
   const int64_t least = 2 * ((decoded + 62) / 63);
   int64_t coded = std::min(std::max(static_cast<int64_t>(bytes), least), 2 * decoded);
   // pairs (a count byte and a value) and single bytes below 0xC0: 2 pairs + singles = coded
-  int64_t pairs = coded >= decoded ? coded - decoded : (decoded - coded + 61) / 62;
+  int64_t pairs = coded >= decoded ? coded - decoded : (decoded - coded + 60) / 61;  // counts of 63 at most
   if (2 * pairs > coded) pairs = coded / 2, coded = 2 * pairs;
   int64_t singles = coded - 2 * pairs, counted = decoded - singles;
   for (int64_t i = 0; i < pairs; ++i) {
