@@ -87,7 +87,12 @@ class HostWrapper {
   }
   void Begin() {}
   void Arm(uint32_t n) { S().countdown = n, S().fired = false, S().slot = ""; }
-  void Disarm() { S().countdown = 0; }
+  // Disarms, and closes for real the streams whose close it refused: the host's own.
+  void Disarm() {
+    S().countdown = 0;
+    for (int32_t handle : S().refused) S().real.close(handle);
+    S().refused.clear();
+  }
   bool Fired() const { return S().fired; }
   std::string FiredCall() const {
     if (!S().fired) return "none";
@@ -104,6 +109,7 @@ class HostWrapper {
     uint32_t countdown = 0;
     bool fired = false;
     std::string slot;
+    std::vector<int32_t> refused;  // streams whose close was refused
   };
   static State &S() {
     static State state;
@@ -129,7 +135,11 @@ class HostWrapper {
   static int32_t ZAN_CALL Open(const void *p, int32_t f, int32_t t, const void *b, int32_t m) {
     return Hit("open", false, 0) ? RC_OPEN_FAILED : S().real.open(p, f, t, b, m);
   }
-  static int32_t ZAN_CALL Close(int32_t h) { return Hit("close", false, 0) ? RC_WRITE_FAILED : S().real.close(h); }
+  static int32_t ZAN_CALL Close(int32_t h) {
+    if (!Hit("close", false, 0)) return S().real.close(h);
+    S().refused.push_back(h);
+    return RC_WRITE_FAILED;
+  }
   static int32_t ZAN_CALL Write(int32_t h, const void *buffer, int32_t count) {
     if (!buffer) return RC_BAD_PARAMETER;
     if (!Hit("write", true, count)) return S().real.write(h, buffer, count);
