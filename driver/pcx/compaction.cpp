@@ -5,6 +5,7 @@
 #include "pcx/compaction.h"
 
 #include <algorithm>
+#include <climits>
 #include <new>
 #include <utility>
 #include <vector>
@@ -195,6 +196,8 @@ class Mover {
   // Moves one page [start, end) to dst where its new place overlaps its old bytes: copied
   // past the file's end and listed there, then copied to dst.
   int32_t Through(int32_t dst, int32_t start, int32_t end) {
+    // No room for the copy below 2 GiB: the pages stay where they are, whole and listed.
+    if (int64_t{spare_} + (end - start) > INT32_MAX) return RC_SEEK_FAILED;
     int32_t result = Clear(spare_, spare_ + (end - start));
     if (result == 0) result = MoveFileBlock(doc_, spare_, start, end - start, buffer_);
     if (result != 0) return result;
@@ -233,6 +236,9 @@ class Mover {
   bool spareListed_ = false;               // the file's table may list a page at its copy past the end
 };
 
+// The most bytes of contiguous pages that go through the copy past the end together.
+constexpr int32_t kBatchBytes = 64 << 20;
+
 // Moves the live blocks toward the start: contiguous pages that fit the gap before them
 // go as one run; a page longer than the gap goes through a copy past the end. pos ends
 // after the last block placed. May throw std::bad_alloc before it moves anything.
@@ -255,13 +261,20 @@ int32_t MoveBlocks(PcxDocument *doc, std::vector<int32_t> &live, const std::vect
     while (k < blocks.size() && blocks[k].index > 0 && BlockEnd(blocks, k, end) - start <= gap) {
       runEnd = BlockEnd(blocks, k++, end);
     }
-    if (k == j) {  // one page longer than the gap
-      runEnd = BlockEnd(blocks, j, end);
-      result = mover.Through(pos, start, runEnd);
-      k = j + 1;
-    } else {
-      result = mover.Run(pos, start, runEnd);
+    bool through = k == j;  // one page longer than the gap
+    if (through) runEnd = BlockEnd(blocks, j, end), k = j + 1;
+    // Behind a gap smaller than the table, runs of a gap's length would cost a table write
+    // each, more than their bytes: the contiguous pages after it go through the copy past
+    // the end together, two copies and two table writes for all of them.
+    if (gap < TableBytes(doc)) {
+      size_t m = k;
+      int32_t stretchEnd = runEnd;
+      while (m < blocks.size() && blocks[m].index > 0 && BlockEnd(blocks, m, end) - start <= kBatchBytes) {
+        stretchEnd = BlockEnd(blocks, m++, end);
+      }
+      if (m > k) through = true, k = m, runEnd = stretchEnd;
     }
+    result = through ? mover.Through(pos, start, runEnd) : mover.Run(pos, start, runEnd);
     if (result == 0) pos += runEnd - start;
     j = k;
   }

@@ -70,6 +70,23 @@ void CloseLoop(const std::vector<Bytes> &pages, int32_t deleted, Make make, Arm 
   ADD_FAILURE() << "the close never ran without a fault";
 }
 
+// CloseLoop on a local file of the built-in table whose disk fills at write n.
+void LocalFileLoop(const std::vector<Bytes> &pages, int32_t deleted, const Bytes &file, const std::string &path) {
+  CloseLoop(
+      pages, deleted,
+      [&] {
+        EXPECT_TRUE(WriteBytes(path, file));
+        return MakeDocument(path, FORMAT_DCX);
+      },
+      [&](uint32_t n) {
+        bool fired = PlatformFaultFired();
+        PlatformFaultDisarm();
+        if (n != 0) PlatformFaultArm(PlatformCall::Write, n, ERROR_DISK_FULL, true);
+        return fired;
+      },
+      [&] { return ReadBytes(path); });
+}
+
 // A host's table: the moved page is longer than the deleted one before it, which is
 // exactly one piece (1024 bytes) long, so the first piece of its copy fills the gap.
 TEST(CompactionOrder, MoveOverADeletedPageOnePieceLong) {
@@ -103,20 +120,36 @@ TEST(CompactionOrder, MoveOverADeletedPageOnePieceLong) {
 TEST(CompactionOrder, LocalRunsNeverGoOverListedBytes) {
   const std::vector<Bytes> pages = {PcxImage(1, 1, 64, 8, 900, 1), PcxImage(1, 1, 64, 8, 500, 2),
                                     PcxImage(1, 1, 64, 8, 500, 3), PcxImage(1, 1, 64, 8, 500, 4)};
-  const std::string path = TempPath("runs.dcx");
+  LocalFileLoop(pages, 1, DcxFile(pages, 8), TempPath("runs.dcx"));
+}
+
+// Behind a deleted page smaller than the table, the contiguous pages after it move
+// together through one copy past the end: whatever call fails, on a host's table or a
+// local file, every page stays whole where the file's table points.
+TEST(CompactionOrder, PagesBehindAGapSmallerThanTheTableMoveTogether) {
+  const std::vector<Bytes> pages = {PcxImage(1, 1, 64, 8, 300, 1), PcxImage(1, 1, 64, 8, 700, 2),
+                                    PcxImage(1, 1, 64, 8, 900, 3), PcxImage(1, 1, 64, 8, 600, 4),
+                                    PcxImage(1, 1, 64, 8, 1100, 5)};
+  ASSERT_LT(pages[1].size(), 4u * 1025u);  // the table of 1024 entries
+  SCOPED_TRACE("host table, call n fails");
   CloseLoop(
-      pages, 1,
+      pages, 2,
       [&] {
-        EXPECT_TRUE(WriteBytes(path, DcxFile(pages, 8)));
-        return MakeDocument(path, FORMAT_DCX);
+        MemoryIo::Get().Reset();
+        MemoryIo::Get().endOnEmptyWrite = true;
+        MemoryIo::Get().files["batch.dcx"] = DcxFile(pages);
+        DocumentPtr doc = MakeDocument("batch.dcx", FORMAT_DCX);
+        UseMemoryIo(doc.get());
+        return doc;
       },
       [&](uint32_t n) {
-        bool fired = PlatformFaultFired();
-        PlatformFaultDisarm();
-        if (n != 0) PlatformFaultArm(PlatformCall::Write, n, ERROR_DISK_FULL, true);
+        bool fired = MemoryIo::Get().FaultFired();
+        MemoryIo::Get().FailCall(n, kSlotRead | kSlotWrite | kSlotSeek, RC_DISK_FULL);
         return fired;
       },
-      [&] { return ReadBytes(path); });
+      [] { return MemoryIo::Get().files["batch.dcx"]; });
+  SCOPED_TRACE("local file, writes fail from n on");
+  LocalFileLoop(pages, 2, DcxFile(pages), TempPath("batch.dcx"));
 }
 
 // A write that failed part way leaves bytes after the page's data; when the host writes
