@@ -103,6 +103,67 @@ TEST(PageClose, WindowOutOfRange) {
   }
 }
 
+// Windows that reach the header's limits exactly, -32767 and 32767 (the provisional
+// edge one past the final), are written and read back as given.
+TEST(PageClose, WindowAtTheEdgesIsWritten) {
+  struct Case {
+    int32_t x, y, width, length;
+  };
+  const Case cases[] = {{-32767, 0, 10, 10}, {0, 0, 32767, 10}, {0, -32767, 10, 10}, {0, 31767, 10, 1000},
+                        {32757, 32757, 10, 10}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << "x " << c.x << " y " << c.y << " " << c.width << " x " << c.length);
+    std::string path = TempPath("edge.pcx");
+    DocumentPtr doc;
+    PcxPage *page = OpenNewPage(path, FORMAT_PCX, &doc);
+    ASSERT_TRUE(page);
+    DescribePage(page, c.width, c.length, 1, 1, 1);
+    SetValue(page, TAG_X_POSITION, c.x);
+    SetValue(page, TAG_Y_POSITION, c.y);
+    uint8_t byte = 0;
+    EXPECT_EQ(ZanPcxPageWrite(page, &byte, 1), 1);
+    EXPECT_EQ(ZanPcxPageClose(page), 0);
+    ZanPcxDocClose(doc.get());
+    EXPECT_EQ(ZanPcxError(doc.get()), 0);
+
+    DocumentPtr again = OpenLocal(path);
+    ASSERT_TRUE(again);
+    page = OpenPage(again.get(), 1, PAGE_READ);
+    ASSERT_TRUE(page);
+    EXPECT_EQ(Value(page, TAG_X_POSITION), c.x);
+    EXPECT_EQ(Value(page, TAG_Y_POSITION), c.y);
+    EXPECT_EQ(Value(page, TAG_IMAGE_WIDTH), c.width);
+    EXPECT_EQ(Value(page, TAG_IMAGE_LENGTH), c.length);
+  }
+}
+
+// A bi-level page whose PhotometricInterpretation tag has lost its value is no
+// white-is-zero page: its header says black first, and it reads back black-is-zero.
+TEST(PageClose, BilevelPageWithoutAPhotometricValueIsBlackIsZero) {
+  std::string path = TempPath("no_photometric.pcx");
+  DocumentPtr doc;
+  PcxPage *page = OpenNewPage(path, FORMAT_PCX, &doc);
+  ASSERT_TRUE(page);
+  DescribePage(page, 16, 2, 1, 1, 0);
+  ZantTag *photometric = TagListFind(ZanPcxPageTags(page), TAG_PHOTOMETRIC);
+  ASSERT_EQ(TagSetCount(photometric, 0), 0);
+  int32_t none = -1;
+  ASSERT_NE(TagGetValue(photometric, &none), 0);  // no value left to read
+  const std::vector<uint8_t> data = {0xC2, 0x00, 0xC2, 0xFF};
+  WriteData(page, data);
+  EXPECT_EQ(ZanPcxPageClose(page), 0);
+  ZanPcxDocClose(doc.get());
+
+  PcxHeader h = HeaderAt(ReadBytes(path));
+  EXPECT_EQ(std::vector<uint8_t>(h.Palette16, h.Palette16 + 6), std::vector<uint8_t>({0, 0, 0, 255, 255, 255}));
+  DocumentPtr again = OpenLocal(path);
+  ASSERT_TRUE(again);
+  page = OpenPage(again.get(), 1, PAGE_READ);
+  ASSERT_TRUE(page);
+  EXPECT_EQ(Value(page, TAG_PHOTOMETRIC), 1);
+  EXPECT_EQ(ReadData(page), data);
+}
+
 // Depths the reader would refuse are refused at the first write: nothing reaches the file.
 TEST(PageClose, RefusesDepthsTheReaderRefuses) {
   struct Case {

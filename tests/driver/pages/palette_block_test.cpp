@@ -117,4 +117,34 @@ TEST(PaletteBlock, APcxFileTakesTheBlockAfterItsDataBeforeItsLastBytes) {
   ExpectPage(doc.get(), c);
 }
 
+// A read slot that fails with -4415, the code of a read that met the file's end, has
+// still failed: the page does not open, rather than open with its block taken as data
+// or its colours taken from a gap.
+TEST(PaletteBlock, AReadFailingWithTheShortReadCodeFailsTheOpen) {
+  const Bytes data = Runs(30, 7), block = Block(1);
+  struct FailedRead {
+    const char *name;
+    Bytes file;
+    uint32_t read;  // the read of the open that fails
+  };
+  const FailedRead cases[] = {
+      {"the read of the coded data", Join({Header(30), data, block, Gap(900)}), 1},
+      {"the marker at the extent's end", Join({Header(30), Runs(20, 9), block}), 2},
+      {"the marker after data that ends with a read piece", Join({Header(8192), Runs(8192, 7), block, Gap(900)}), 2},
+  };
+  for (const FailedRead &c : cases) {
+    SCOPED_TRACE(c.name);
+    MemoryIo::Get().Reset();
+    MemoryIo::Get().files["failing.pcx"] = c.file;
+    DocumentPtr doc = OpenMemory("failing.pcx");
+    ASSERT_TRUE(doc);
+    MemoryIo::Get().FailCall(c.read, zantest::kSlotRead, RC_SHORT_READ);
+    PcxPage *page = nullptr;
+    EXPECT_EQ(ZanPcxPageOpen(doc.get(), &page, 1, PAGE_READ), RC_SHORT_READ);
+    EXPECT_TRUE(MemoryIo::Get().FaultFired());
+    EXPECT_EQ(page, nullptr);
+    EXPECT_EQ(ZanPcxError(doc.get()), RC_SHORT_READ);
+  }
+}
+
 }  // namespace

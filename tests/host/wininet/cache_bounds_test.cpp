@@ -2,10 +2,12 @@
 // sweep of dead writers' files, torn entries, and two processes filling one entry.
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 
 #include "internet_fixture.h"
@@ -85,6 +87,52 @@ TEST_F(CacheBoundsTest, AFullCacheEvictsTheLeastRecentlyUsedEntries) {
   EXPECT_EQ(CacheFiles(world.cache).size(), 2u);  // a and c, untouched by a fill that kept nothing
 }
 
+// The limit is what a body may reach: one of exactly the limit is kept, one byte more not.
+TEST_F(CacheBoundsTest, ABodyOfExactlyTheCacheLimitIsKept) {
+  for (int64_t limit : {int64_t{50000}, int64_t{49999}}) {
+    SCOPED_TRACE(limit);
+    setenv("ZAN_INTERNET_CACHE_LIMIT", std::to_string(limit).c_str(), 1);
+    Reroot();
+    const std::string url = world.http.Url("doc.bin?limit" + std::to_string(limit));
+    ASSERT_TRUE(Fill(url));
+    EXPECT_EQ(Cached(url), limit == static_cast<int64_t>(world.doc.size()));
+  }
+}
+
+// A body that would take the disk below the free-space floor is read but not kept, even
+// when the floor still holds as the fill begins: the floor is set half the body below what
+// is free now. The body stays below the size between the fill's looks at the free space,
+// so that only the look at its announced length can keep it out. Other programs change
+// the free space too: a run in which it moved is tried again.
+TEST_F(CacheBoundsTest, AFillThatWouldCrossTheFreeSpaceFloorIsNotKept) {
+  const std::string big(6 << 20, 'b');
+  WriteFile(world.root + "/big.bin", big);
+  auto freeBytes = [this] {
+    struct statvfs fs;
+    EXPECT_EQ(statvfs(world.folder.c_str(), &fs), 0);
+    return static_cast<int64_t>(fs.f_bavail) * static_cast<int64_t>(fs.f_frsize);
+  };
+  for (int attempt = 1;; ++attempt) {
+    SCOPED_TRACE(attempt);
+    const int64_t before = freeBytes();
+    ASSERT_GT(before, static_cast<int64_t>(big.size()));
+    setenv("ZAN_INTERNET_MIN_FREE", std::to_string(before - static_cast<int64_t>(big.size() / 2)).c_str(), 1);
+    Reroot();
+    const std::string url = world.http.Url("big.bin?" + std::to_string(attempt));
+    HINTERNET file = Open(online, url);
+    ASSERT_NE(file, nullptr);
+    std::pair<std::string, bool> read = Drain(file);
+    InternetCloseHandle(file);
+    const bool steady = std::llabs(freeBytes() - before) < (1 << 20);
+    if (!steady && attempt < 5) continue;
+    EXPECT_TRUE(read.second);
+    EXPECT_TRUE(read.first == big);
+    EXPECT_EQ(Open(offline, url), nullptr);
+    EXPECT_TRUE(CacheFiles(world.cache).empty());
+    break;
+  }
+}
+
 TEST_F(CacheBoundsTest, AFillWithoutRoomOnTheDiskGoesOnUncached) {
   setenv("ZAN_INTERNET_MIN_FREE", "1125899906842624", 1);  // 2^50 bytes left free: no disk has that
   Roots();
@@ -126,6 +174,7 @@ TEST_F(CacheBoundsTest, ATornEntryIsRemovedAndFetchedAgain) {
   } damages[] = {
       {"a body byte lost", [](std::string &entry) { entry[entry.size() - 1000] ^= 0x40; }},
       {"cut short", [](std::string &entry) { entry.resize(30000); }},
+      {"longer than its header says", [](std::string &entry) { entry.append(100, 'x'); }},
       {"blocks of zeros", [](std::string &entry) { std::fill(entry.begin() + 8192, entry.begin() + 16384, '\0'); }},
   };
   int requests = 0;
