@@ -127,6 +127,7 @@ int32_t MoveWithoutIndex(PcxDocument *doc, int32_t &pos, uint8_t **buffer) {
     if (live && pos != start && len != 0) {
       int32_t from = start;
       if (len > start - pos) {  // through a copy past the end, listed there
+        if (int64_t{spare} + len > INT32_MAX) return RC_SEEK_FAILED;  // no room below 2 GiB
         int32_t result = MoveFileBlock(doc, spare, start, len, buffer);
         if (result != 0) return result;
         RepointEntries(doc->pageOffsets, start, spare);
