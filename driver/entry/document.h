@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "entry/states.h"
 #include "znpcx.h"
 
 struct PageIndex;
@@ -37,9 +38,7 @@ struct PcxDocument {
   uint32_t *listedTable;   // the DCX table as the file holds it (magic and tableCapacity
                            // entries), or null when not known; lets the close write it only when it differs
   PageIndex *pageIndex;    // sorted page offsets for finding where a page ends, or null
-  int32_t tableExact;      // listedTable is the file's table word for word: this open wrote it whole
-  int32_t headerFromFile;  // PCX: header is the file's header as read at offset 0, and no page
-                           // opened for writing has had it since; 0: a page read reads it again
+  DocumentState state;     // the driver's own states of the document (entry/states.h)
 };
 
 static_assert(sizeof(IOFns) == 13 * 4, "IOFns is 13 32-bit slots");

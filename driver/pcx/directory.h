@@ -1,48 +1,34 @@
-// directory.h: the page directory and the DCX page table.
+// directory.h: the page directory and the DCX page table (the compaction: compaction.h).
 #ifndef ZAN_PCX_DIRECTORY_H
 #define ZAN_PCX_DIRECTORY_H
 
 #include <cstdint>
+#include <vector>
 
 #include "entry/document.h"
 
 // DCX_MAGIC comes from znpcx.h; the table's byte size must fit 16 bits.
 constexpr int32_t kMaxTableCapacity = DCX_MAX_TABLE_CAPACITY;
-constexpr int32_t kMoveBufferSize = 1024;     // piece size of the compaction's block moves
-constexpr int32_t kLocalMoveSize = 1 << 20;   // the same for a local file of the built-in table
 
 // Opens a 0 slot at page number i; later pages move up one number: 0, or RC_NO_MEMORY
 // with the directory as it was.
 int32_t InsertPageSlot(PcxDocument *doc, int32_t i);
 // The smallest entry of tag greater than offset (its entry number in *entry), or 0.
 int32_t FindNextPageStart(ZantTag *tag, int32_t offset, int32_t *entry);
-// A table lists the live pages, then the deleted pages at or past a given offset that
-// the compaction has not yet taken out, whose bytes are whole: a deleted page left
-// unlisted would run on the extent of the page before it, and a failure before the
-// compaction reaches it would leave that page reading the deleted one's bytes.
-constexpr int32_t kListAllDeleted = 0;          // in an edit session: nothing is overwritten yet
-constexpr int32_t kListNoDeleted = INT32_MAX;   // the deleted pages are gone from the file
+// A table lists the live pages only. The bytes of a deleted page stay where they were
+// until the compaction takes them out; the page before them reads its data and colours
+// where its coded lines end, so bytes after it that no entry lists change nothing.
 
 // Writes DCX_MAGIC and tableCapacity entries at offset 0, and records them as the
 // file's table: 0 or a negative code.
-int32_t WriteDcxTable(PcxDocument *doc, int32_t keepDeletedFrom = kListAllDeleted);
+int32_t WriteDcxTable(PcxDocument *doc);
 // Writes the table only when the directory gives another one than the file holds
 // (or what the file holds is not known): 0 or a negative code.
-int32_t UpdateDcxTable(PcxDocument *doc, int32_t keepDeletedFrom = kListAllDeleted);
+int32_t UpdateDcxTable(PcxDocument *doc);
 // Records the table the directory gives as the one the file holds (after reading it).
 void RecordListedTable(PcxDocument *doc);
 // Forgets the record of the file's table.
 void ReleaseListedTable(PcxDocument *doc);
-// Moves the live pages over the deleted ones and updates the directory: 0 or a negative code.
-int32_t CompactDcx(PcxDocument *doc);
-// Copies len bytes from src to dst (dst <= src) in 1024-byte pieces through *buffer,
-// which it allocates on first need and the caller (one compaction) releases with
-// ReleaseMoveBuffer: 0 or a negative code. *reached (when given) is how many bytes from
-// dst on a write was tried for: after a failure, the bytes of src past dst + *reached are whole.
-int32_t MoveFileBlock(PcxDocument *doc, int32_t dst, int32_t src, int32_t len, uint8_t **buffer,
-                      int32_t *reached = nullptr);
-// Releases a buffer taken by MoveFileBlock and sets *buffer to null.
-void ReleaseMoveBuffer(uint8_t **buffer);
 
 // Adds a page's offset to the deleted list, for the compaction: 0 or RC_NO_MEMORY.
 int32_t RememberDeletedOffset(PcxDocument *doc, int32_t offset);
@@ -54,6 +40,11 @@ bool ForgetDeletedOffset(PcxDocument *doc, int32_t offset);
 // leaves the deleted list; a slot of a new page leaves the directory, as a 0 entry in
 // the file's table would end its list of pages.
 void ReleaseUnwrittenSlot(PcxDocument *doc, int32_t index, int32_t replacedOffset);
+
+// All values of a directory tag, entry 0 included (empty for none). May throw std::bad_alloc.
+std::vector<int32_t> ReadEntries(ZantTag *tag);
+// The byte size of the document's page table, magic included.
+int32_t TableBytes(const PcxDocument *doc);
 
 // Directory entry i, or 0 when it cannot be read.
 int32_t DirectoryEntry(ZantTag *tag, int32_t i);

@@ -1,6 +1,7 @@
 // Document close and the page count.
 #include "entry/document.h"
 #include "io/dispatch.h"
+#include "pcx/compaction.h"
 #include "pcx/directory.h"
 #include "pcx/document_format.h"
 #include "pcx/document_files.h"
@@ -30,7 +31,10 @@ extern "C" int32_t ZAN_CALL ZanPcxDocClose(PcxDocument *doc) {
     // deletion alone, must reach the file, or pages would be lost or come back.
     if (format == FORMAT_DCX) {
       int32_t result = CompactDcx(doc);
-      if (result == 0) result = UpdateDcxTable(doc);
+      // Also after a failure: a table write that failed is written again whole from
+      // the directory, which names a whole copy of every page.
+      int32_t tableRc = UpdateDcxTable(doc);
+      if (result == 0) result = tableRc;
       // The close itself always succeeds; the host learns of a file left behind
       // unfinished from ZanPcxError.
       if (result < 0) doc->lastError = result;

@@ -48,7 +48,7 @@ int32_t Reinitialise(PcxDocument *doc) {
   if (doc->deletedOffsets) TagFree(doc->deletedOffsets);
   doc->deletedOffsets = nullptr;
   ReleaseListedTable(doc);
-  doc->headerFromFile = 0;
+  doc->state.headerFromFile = 0;
   return RC_OK;
 }
 
@@ -132,7 +132,7 @@ int32_t ReadDcxDirectory(PcxDocument *doc) {
 int32_t ReadPcxHeader(PcxDocument *doc) {
   int32_t result = ReadPcxFileHeader(doc);
   if (result != 0) return result;
-  doc->headerFromFile = 1;
+  doc->state.headerFromFile = 1;
   const int32_t zero = 0;
   result = TagSetValues(doc->pageOffsets, 1, ZANT_TYPE_LONG, 1, &zero);
   if (result != 0) return result;

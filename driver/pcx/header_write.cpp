@@ -6,7 +6,6 @@
 #include "pcx/document_format.h"
 #include "pcx/header.h"
 #include "pcx/page.h"
-#include "pcx/table_append.h"
 #include "pcx/transfer.h"
 
 namespace {
@@ -222,9 +221,11 @@ void UnplaceHeader(PcxPage *page, PcxDocument *doc, int32_t before) {
   if (before != 0) ForgetDeletedOffset(doc, before);
 }
 
-// Finds the place of the page's header, lists it there (a DCX first write) and brings
-// the file to it: 0, or a negative code with the directory entry back at before.
-int32_t PlaceHeader(PcxPage *page, PcxDocument *doc, bool rewrite, int32_t before, int32_t *tableRc) {
+// Finds the place of the page's header, enters it in the directory (a DCX first write)
+// and brings the file to it: 0, or a negative code with the directory entry back at before.
+// The file's table lists a new page only once it is whole, at its close: listed earlier,
+// a failure or a crash would leave a page of a header and part of its data, or none.
+int32_t PlaceHeader(PcxPage *page, PcxDocument *doc, bool rewrite, int32_t before) {
   const IOFns *io = &doc->io;
   if (DocumentFormat(doc) != FORMAT_DCX) {
     if (!SeekTo(doc, 0)) return RC_SEEK_FAILED;
@@ -235,26 +236,21 @@ int32_t PlaceHeader(PcxPage *page, PcxDocument *doc, bool rewrite, int32_t befor
     return 0;
   }
   if (rewrite) {
-    // The table as the directory stands now; a failure is reported after the header is in.
-    *tableRc = WriteTableForHeader(doc);
     int32_t target = DirectoryEntry(doc->pageOffsets, page->index);
     return SeekTo(doc, target) && HeaderFitsAt(target) ? 0 : RC_SEEK_FAILED;
   }
-  // A new page goes at the end of the file, wherever it stands in the table. Its entry
-  // is set before the table is written: a table written with the slot still 0 would end
-  // its list of pages there, and a host that dies before the close would lose the rest.
+  // A new page goes at the end of the file, wherever it stands in the table.
   int32_t target = IoSeek(io, doc->file, 0, FILE_END);
   doc->position = target;
   if (target < 0 || !HeaderFitsAt(target)) return RC_SEEK_FAILED;
   // A page written over (modes 3 to 7) leaves its bytes to the compaction, as a
-  // replaced one does: unlisted, they would run on the extent of the page before them.
-  if (before != 0 && RememberDeletedOffset(doc, before) != 0) return RC_NO_MEMORY;
+  // replaced one does, and comes back when the new page is given up.
+  if (before != 0) {
+    if (RememberDeletedOffset(doc, before) != 0) return RC_NO_MEMORY;
+    if (page->replacedOffset == 0) page->replacedOffset = before;
+  }
   TagSetValues(doc->pageOffsets, page->index, ZANT_TYPE_LONG, 1, &target);
-  int32_t rc = WriteTableForHeader(doc);
-  if (rc == 0 && !SeekTo(doc, target)) rc = RC_SEEK_FAILED;
-  // A first write that fails is tried again, and a page never written leaves no entry.
-  if (rc != 0) UnplaceHeader(page, doc, before);
-  return rc;
+  return 0;
 }
 
 }  // namespace
@@ -265,10 +261,9 @@ int32_t WritePageHeader(PcxPage *page, PcxDocument *doc) {
   // writing's, and another page taken for this one would put its header at offset 0.
   bool rewrite = HeaderPlaced(page);
   int32_t saved = CurrentPosition(doc);
-  int32_t tableRc = 0;
   const int32_t before = DirectoryEntry(doc->pageOffsets, page->index);
   const int32_t pagesBefore = DirectorySize(doc->pageOffsets) - 1;
-  int32_t rc = PlaceHeader(page, doc, rewrite, before, &tableRc);
+  int32_t rc = PlaceHeader(page, doc, rewrite, before);
   if (rc != 0) return rc;
 
   FillHeaderPalette(doc, page);
@@ -286,5 +281,5 @@ int32_t WritePageHeader(PcxPage *page, PcxDocument *doc) {
   }
   // A rewrite puts the position back where it was; a first write leaves it where the data begins.
   if (rewrite && doc->position < saved) doc->position = IoSeek(io, doc->file, saved, FILE_BEGIN);
-  return r < 0 ? r : tableRc;
+  return r;
 }

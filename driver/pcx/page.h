@@ -26,11 +26,11 @@ struct PcxPage : PageLink {
   int32_t paletteMarker;  // offset of the 256-colour palette block read with the page, 0: none
   int32_t replacedOffset; // header offset of the page a PAGE_REPLACE took out, 0: none
   int32_t writtenEnd;     // offset just past the data written so far, 0: none yet; writes go on there
-  int32_t tornTail;       // a write failed part way: bytes past writtenEnd may be in the file
+  PageState state;        // the driver's own states of the page (entry/states.h)
 };
 
 // True when a page opened for writing has its header in the file (its first write, or
-// a close, placed it): its data begins at dataStart.
+// a close, placed it): its data begins at dataStart. (The page's states: entry/states.h.)
 inline bool HeaderPlaced(const PcxPage *page) { return page->dataStart != 0; }
 
 // True for a page whose layout may have a 256-colour palette block after its data.

@@ -56,19 +56,21 @@ extern "C" int32_t ZAN_CALL ZanPcxPageWrite(PcxPage *page, const void *buffer, i
   PcxDocument *doc = page->doc;
   // A write to a page being read would put a header over the file.
   if (count < 0 || !Writing(page) || (!buffer && count > 0)) return FailTransfer(doc, RC_BAD_PARAMETER);
+  // Until a write goes in whole, the page is not: a host that closes it now gives it up.
   if (!HeaderPlaced(page)) {
     int32_t rc = WriteFirstHeader(doc, page);
-    if (rc != 0) return FailTransfer(doc, rc);
+    if (rc != 0) return FailTransfer(doc, page->state.failedWrite = rc);
   } else if (page->writtenEnd != 0 && !SeekTo(doc, page->writtenEnd)) {
     // After a failed write the data goes on where the written data ends.
-    return FailTransfer(doc, RC_SEEK_FAILED);
+    return FailTransfer(doc, page->state.failedWrite = RC_SEEK_FAILED);
   }
   if (page->dataStart == 0) page->dataStart = doc->position;
   int32_t rc = DocWriteBytes(doc, buffer, static_cast<uint32_t>(count));
   if (rc < 0) {
-    page->tornTail = 1;  // part of it may be in the file: the close ends the file at writtenEnd
-    return FailTransfer(doc, rc);
+    page->state.tornTail = 1;  // part of it may be in the file: the close ends the file at writtenEnd
+    return FailTransfer(doc, page->state.failedWrite = rc);
   }
+  page->state.failedWrite = 0;
   page->cursor = page->writtenEnd = doc->position;
   return count;
 }

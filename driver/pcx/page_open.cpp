@@ -83,7 +83,7 @@ int32_t PrepareWrittenPage(PcxDocument *doc, PcxPage *page, int32_t format, int3
     if (rc != 0) return rc;
   }
   InitHeader(doc->header);
-  doc->headerFromFile = 0;
+  doc->state.headerFromFile = 0;
   doc->headerWritten = 0;
   return 0;
 }
@@ -102,10 +102,10 @@ bool WritingPageOpen(const PcxDocument *doc) {
 // read through, the page would describe those (a 1 x 0 window over the file's data). Read
 // again only then, so that a session that only reads makes no more calls than the open's.
 int32_t PcxHeaderForRead(PcxDocument *doc) {
-  if (doc->headerFromFile) return 0;
+  if (doc->state.headerFromFile) return 0;
   int32_t rc = ReadPcxFileHeader(doc);
   if (rc != 0) return rc;
-  doc->headerFromFile = WritingPageOpen(doc) ? 0 : 1;
+  doc->state.headerFromFile = WritingPageOpen(doc) ? 0 : 1;
   return 0;
 }
 

@@ -1,4 +1,4 @@
-// The page table written at each header write of pages appended in turn, one word a page.
+// The page table written as each page appended in turn closes, one word a page.
 #include "pcx/table_append.h"
 
 #include "pcx/directory.h"
@@ -8,11 +8,11 @@ namespace {
 
 // Which word of the table the directory may have changed since the file's table was written,
 // when only an append can have: 0 for none, -1 when the whole table must be built. The
-// directory ends with the page being written (entry last); every entry before it is listed,
+// directory ends with the page just closed (entry last); every entry before it is listed,
 // the one before it as the file's table holds it.
 int32_t AppendedWord(PcxDocument *doc) {
-  if (!doc->tableExact || !doc->listedTable || !LocalBuiltinFile(doc)) return -1;
-  if (DirectorySize(doc->deletedOffsets) > 1) return -1;  // deleted pages are listed after the live ones
+  if (!doc->state.tableExact || !doc->listedTable || !LocalBuiltinFile(doc)) return -1;
+  if (DirectorySize(doc->deletedOffsets) > 1) return -1;  // a deleted or replaced page: the table is built
   const int32_t last = DirectorySize(doc->pageOffsets) - 1;
   if (last < 1 || last > doc->tableCapacity) return -1;
   const uint32_t *listed = doc->listedTable;
@@ -29,9 +29,9 @@ int32_t AppendedWord(PcxDocument *doc) {
 
 }  // namespace
 
-int32_t WriteTableForHeader(PcxDocument *doc) {
+int32_t UpdateTableForClosedPage(PcxDocument *doc) {
   const int32_t word = AppendedWord(doc);
-  if (word < 0) return WriteDcxTable(doc);
+  if (word < 0) return UpdateDcxTable(doc);
   if (word == 0) return RC_OK;
   const uint32_t entry = static_cast<uint32_t>(DirectoryEntry(doc->pageOffsets, word));
   int32_t result = SeekTo(doc, 4 * word) ? RC_OK : RC_SEEK_FAILED;

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "support/documents.h"
+#include "support/edit_pages.h"
 #include "support/memory_io.h"
 #include "znpcx.h"
 
@@ -241,7 +242,9 @@ inline std::vector<uint8_t> Bytes(size_t count, uint8_t seed) {
 // ColorMap, and a 24-bit page, each with data of its own.
 inline std::vector<PageImage> WrittenPages() {
   PageImage bilevel{64, 40, 1, 1, 1, {}, Bytes(900, 1)};
-  PageImage palette{40, 30, 8, 1, 3, {}, Bytes(2500, 2)};
+  // The palette page's data codes its lines exactly, as a real page's: its colours are
+  // then found right after it, whatever bytes follow.
+  PageImage palette{40, 30, 8, 1, 3, {}, editpages::CodedPage(editpages::kPalette8, 40, 30, 2500, 2).data};
   palette.colorMap.resize(768);
   for (size_t i = 0; i < palette.colorMap.size(); ++i) palette.colorMap[i] = static_cast<uint16_t>(i * 85 + 3);
   PageImage rgb{21, 9, 8, 3, 2, {}, Bytes(800, 3)};
@@ -373,6 +376,18 @@ inline bool OnlyKnownPages(const FileState &state, const std::vector<std::pair<s
   return damagedPages == 0 || (damaged && damagedPages == 1);
 }
 
+// True when the file opens and holds exactly pages, in order, each whole (its data may run
+// on into bytes of no page).
+inline bool HoldsPages(const FileState &state, const std::vector<PageImage> &pages) {
+  if (!state.exists || state.outcome.rc != 0 || state.outcome.pages != static_cast<int32_t>(pages.size())) return false;
+  for (size_t i = 0; i < pages.size(); ++i) {
+    const std::optional<PageImage> &page = state.outcome.read[i];
+    if (!page || !page->Shows(pages[i])) return false;
+    if (pages[i].photometric == 3 && page->colorMap != pages[i].colorMap) return false;
+  }
+  return true;
+}
+
 // The loops. A Seam notes what the process holds before a run (Begin), arms the Nth call
 // of its kind to fail (Arm), tells whether the run reached it (Fired), disarms (Disarm),
 // names the call that failed (FiredCall), and checks after the run that everything the
@@ -468,8 +483,17 @@ void CreateLoop(Seam &seam, const Target &target, int32_t format, const std::vec
     }
     if (rc == 0) {
       EXPECT_TRUE(state.Matches(expected)) << "a run that reported success left " << state.Describe(known);
+    } else if (format == FORMAT_DCX) {
+      // No file, or the pages written before the fault, each whole: none torn, none other.
+      bool sound = !state.exists;
+      for (size_t j = 0; j <= pages.size() && !sound; ++j) {
+        std::vector<PageImage> first;
+        for (size_t i = 0; i < j; ++i) first.push_back(*expected.outcome.read[i]);
+        sound = HoldsPages(state, first);
+      }
+      EXPECT_TRUE(sound) << state.Describe(known);
     } else {
-      // The page being written when the fault came may stay listed, damaged.
+      // A PCX page is written in place: the one page may be left torn, reported.
       EXPECT_TRUE(!state.exists || OnlyKnownPages(state, known, true)) << state.Describe(known);
     }
     tally.Add(seam.FiredCall() + " fails: " + (rc == 0 ? "success, " : "failure, ") + state.Describe(known), n);
@@ -484,43 +508,12 @@ inline std::vector<std::pair<std::string, PageImage>> EditPages(const ReadOutcom
           {"N", written[1]},         {"R", written[0]}};
 }
 
-// True when a described file holds three pages, then some of the pages the edit removed
-// (P3 replaced, P1 deleted), whole and in that order: a close that failed before its
-// compaction took them out leaves them listed after the live pages.
-inline bool EditThenRemoved(const std::string &described) {
-  // Names are split at spaces outside parentheses: a damaged page is "?(w x l x bits, n bytes)".
-  std::vector<std::string> names;
-  int depth = 0;
-  for (char c : described.substr(described.find(':') + 1)) {
-    if (c == ' ' && depth == 0) {
-      names.emplace_back();
-      continue;
-    }
-    depth += c == '(' ? 1 : c == ')' ? -1 : 0;
-    if (names.empty()) names.emplace_back();
-    names.back() += c;
-  }
-  names.erase(std::remove(names.begin(), names.end(), std::string()), names.end());
-  if (names.size() < 3) return false;
-  const char *const removed[] = {"P3", "P1"};
-  size_t r = 0;
-  for (size_t i = 3; i < names.size(); ++i, ++r) {
-    while (r < 2 && names[i] != removed[r]) ++r;
-    if (r == 2) return false;
-  }
-  return true;
-}
-
 // Edits the DCX fixture on target (EditDocument) with the Nth call failing, for every N.
 // With atClose, the calls counted are those of the close alone (the compaction and the
 // table rewrite); otherwise those before the close, which then runs without faults.
 //
-// A run that reports success leaves what a fault-free run leaves, N P2 R. A run whose
-// page steps failed leaves a file that opens, that still holds P2 (the edit never
-// removes it), and whose pages read whole as pages of the fixture or written ones, but
-// for one that the failed step may have damaged. A failing close must say that it
-// failed and leave the three pages, of which only the one being moved when the fault
-// came may be damaged, then the removed pages it had not yet taken out.
+// A run that reports success leaves what a fault-free run leaves, N P2 R. A run that failed leaves the pages after some of the steps, each whole; a failing close
+// leaves the edit's three pages, and says that it failed.
 template <class Seam>
 void EditLoop(Seam &seam, const Target &target, const std::vector<uint8_t> &bytes, bool atClose) {
   ASSERT_FALSE(bytes.empty());
@@ -530,9 +523,13 @@ void EditLoop(Seam &seam, const Target &target, const std::vector<uint8_t> &byte
   ASSERT_EQ(original.pages, 3);
   const std::vector<PageImage> written = WrittenPages();
   const std::vector<std::pair<std::string, PageImage>> known = EditPages(original);
+  const PageImage &p1 = *original.read[0], &p2 = *original.read[1], &p3 = *original.read[2];
   ASSERT_EQ(EditDocument(target, written[1], written[0], [] {}), 0);
   const FileState expected = Inspect(target, FORMAT_DCX);
   ASSERT_EQ(expected.Describe(known), "3 pages: N P2 R");
+  // The written pages as they read back: N's colours as the file's bytes give them; R,
+  // last, as written (its data read back runs on to the end of a file not cut).
+  const PageImage &nRead = *expected.outcome.read[0], &rRead = written[0];
   StateTally tally;
   for (uint32_t n = 1; n < kMaxRuns; ++n) {
     target.Put(bytes);
@@ -559,12 +556,13 @@ void EditLoop(Seam &seam, const Target &target, const std::vector<uint8_t> &byte
     if (rc == 0) {
       EXPECT_TRUE(state.Matches(expected)) << "a run that reported success left " << described;
     } else if (atClose) {
-      // The edit's three pages, then the removed ones the compaction had not reached.
-      EXPECT_TRUE(EditThenRemoved(described)) << described;
-      EXPECT_TRUE(OnlyKnownPages(state, known, true)) << described;
+      // The close moves whole copies only: the edit's three pages, whatever failed.
+      EXPECT_TRUE(HoldsPages(state, {nRead, p2, rRead})) << described;
     } else {
-      EXPECT_TRUE(OnlyKnownPages(state, known, true)) << described;
-      EXPECT_NE(described.find(" P2"), std::string::npos) << described;
+      // The pages after some of the steps, each whole: P1 P2 P3, P1 N P2 P3, P1 N P2 R, N P2 R.
+      EXPECT_TRUE(HoldsPages(state, {p1, p2, p3}) || HoldsPages(state, {p1, nRead, p2, p3}) ||
+                  HoldsPages(state, {p1, nRead, p2, rRead}) || HoldsPages(state, {nRead, p2, rRead}))
+          << described;
     }
     tally.Add(seam.FiredCall() + " fails: " + (rc == 0 ? "success, " : "failure, ") + described, n);
   }

@@ -3,15 +3,16 @@
 //
 // A script is a file made without faults (its start pages) and one edit session of steps
 // (editpages::Step). The model gives the pages after each step. A run stops at the first
-// step that fails, as a careful host does, and closes the document. If step k failed, the
-// file, read without faults, must hold exactly the pages before step k, or exactly those
-// after it, or those after it with the page that step k wrote torn (its kind right, its
-// window, colours or data not); a fault that only the close met leaves the pages of the
-// whole edit, with at most the one page a compaction was moving torn, or the pages as they
-// stood after an earlier step (a compaction that could not run). A file the session created
-// stays only when the fault refused its removal too, and then does not open. Whenever the
+// step that fails, as a careful host does, and closes the document. The file, read without
+// faults, must then hold exactly the pages after some number of the steps, at most one
+// past the failed one (every state a DCX file passes through is sound: a deleted page
+// leaves the file's table at the next table write, a new page joins it whole at its
+// close), page for page with the same tags, colours and coded bytes (bytes after a page's
+// data that belong to no page are allowed); no page torn, none other listed. Whenever the
 // file differs from the whole edit, a step's result or ZanPcxError must have said that
-// something failed.
+// something failed. A PCX page is written anew in place, with no second copy: a failure
+// while it is written may leave that page torn (the one exception, reported). A file the
+// session created stays only when the fault refused its removal too, and then does not open.
 #ifndef ZAN_TESTS_ROBUSTNESS_SCRIPT_FAULTS_H
 #define ZAN_TESTS_ROBUSTNESS_SCRIPT_FAULTS_H
 
@@ -65,8 +66,8 @@ inline Step Read(int32_t n) {
 // writes, a session of replacements only, a page written after a delete, 8-bit pages
 // with their palette blocks, and a PCX page written anew, smaller, over an 8-bit one.
 inline std::vector<Script> Scripts() {
-  const Page bilevel = MakePage(kBilevel, 64, 40, 900, 1), palette = MakePage(kPalette8, 40, 30, 1500, 2);
-  const Page rgb = MakePage(kRgb, 21, 9, 700, 3), palette4 = MakePage(kPalette4, 30, 20, 400, 4);
+  const Page bilevel = MakePage(kBilevel, 64, 40, 900, 1), palette = CodedPage(kPalette8, 40, 30, 1500, 2);
+  const Page rgb = MakePage(kRgb, 21, 9, 700, 3), palette4 = CodedPage(kPalette4, 30, 20, 400, 4);
   const Page small = MakePage(kBilevel, 16, 4, 60, 5);
   return {
       {"edit", FORMAT_DCX, {bilevel, rgb, palette4}, {Insert(2, palette), Replace(4, small), Delete(1, 1)}},
@@ -74,7 +75,7 @@ inline std::vector<Script> Scripts() {
        {Insert(2, palette4, 0), Insert(4, small), Read(1), Read(4)}},
       {"replacements", FORMAT_DCX, {bilevel, rgb, palette4}, {Replace(1, small), Replace(3, palette)}},
       {"delete_then_insert", FORMAT_DCX, {bilevel, rgb, palette4}, {Delete(2, 2), Insert(3, palette), Read(2)}},
-      {"palette_blocks", FORMAT_DCX, {palette}, {Insert(1, palette4), Insert(3, MakePage(kPalette8, 50, 7, 300, 6))}},
+      {"palette_blocks", FORMAT_DCX, {palette}, {Insert(1, palette4), Insert(3, CodedPage(kPalette8, 50, 7, 300, 6))}},
       {"pcx_palette_block", FORMAT_PCX, {}, {Insert(1, palette)}},
       {"pcx_rewrite", FORMAT_PCX, {palette}, {Read(1), Replace(1, small)}},
   };
@@ -88,29 +89,6 @@ inline std::vector<std::vector<Page>> States(const Script &script) {
     ApplyStep(states.back(), step, script.format);
   }
   return states;
-}
-
-// The pages the steps take out of the directory, for a DCX file: removed[k] holds those
-// of the first k steps (a delete's pages, a replaced page), in the order they went. Until
-// the close's compaction takes their bytes out, the file's table lists them after the
-// live pages, so a failure leaves them whole at the end rather than their bytes on the
-// extent of another page.
-inline std::vector<std::vector<Page>> RemovedPages(const Script &script) {
-  std::vector<std::vector<Page>> removed{{}};
-  std::vector<Page> pages = script.start;
-  for (const Step &step : script.steps) {
-    removed.push_back(removed.back());
-    int32_t count = static_cast<int32_t>(pages.size());
-    if (script.format == FORMAT_DCX && step.n >= 1 && step.n <= count) {
-      if (step.kind == Step::kReplace) removed.back().push_back(pages[step.n - 1]);
-      if (step.kind == Step::kDelete) {
-        int32_t last = std::max(step.n, std::min(step.last, count));
-        removed.back().insert(removed.back().end(), pages.begin() + (step.n - 1), pages.begin() + last);
-      }
-    }
-    ApplyStep(pages, step, script.format);
-  }
-  return removed;
 }
 
 // The file's bytes before the session: made without faults (none when there is no page).
@@ -186,23 +164,17 @@ inline bool MatchesTorn(const FileRead &read, const std::vector<Page> &expected,
   return true;
 }
 
-// True when read holds state (the page at torn, when given, perhaps torn) followed by
-// removed pages: all of removed in order, or with some left out when some is true.
-inline bool MatchesWithRemoved(const FileRead &read, const std::vector<Page> &state, const std::vector<Page> &removed,
-                               size_t torn, bool some) {
-  if (read.pages.size() < state.size()) return false;
-  FileRead head = read;
-  head.rc = 0;
-  head.pages.resize(state.size());
-  bool headMatches = torn == std::string::npos ? Differences(head, state).empty() : MatchesTorn(head, state, torn);
-  if (!headMatches) return false;
-  // The tail is a run of the removed pages, whole and in order: none missing unless some.
-  size_t r = 0;
-  for (size_t i = state.size(); i < read.pages.size(); ++i, ++r) {
-    while (some && r < removed.size() && !(removed[r] == read.pages[i])) ++r;
-    if (r >= removed.size() || !(removed[r] == read.pages[i])) return false;
+// True when read holds exactly the pages of state, each as written (its data may run on
+// into bytes of no page).
+inline bool HoldsState(const FileRead &read, const std::vector<Page> &state) {
+  if (read.rc != 0 || read.pages.size() != state.size()) return false;
+  for (size_t i = 0; i < state.size(); ++i) {
+    const Page &got = read.pages[i], &want = state[i];
+    Page head = got;
+    if (head.data.size() > want.data.size()) head.data.resize(want.data.size());
+    if (!(head == want)) return false;
   }
-  return some || r == removed.size();
+  return true;
 }
 
 // The place in the pages after step of the page it writes, or npos.
@@ -216,49 +188,23 @@ inline size_t WrittenAt(const Step &step, const std::vector<Page> &before, int32
 
 // What the file may hold after result: "" when it does, else why not.
 inline std::string Judge(const FileRead &read, bool exists, const Script &script,
-                         const std::vector<std::vector<Page>> &states, const std::vector<std::vector<Page>> &removed,
-                         const RunResult &result, bool removalRefused) {
+                         const std::vector<std::vector<Page>> &states, const RunResult &result, bool removalRefused) {
   size_t k = result.failedStep, last = script.steps.size();
-  bool whole = exists && Differences(read, states[last]).empty();
+  bool whole = exists && HoldsState(read, states[last]);
   if (!whole && !result.reported) return "the file differs from the edit and nothing said so";
   if (whole) return "";
   if (!exists) return states[k].empty() && script.start.empty() ? "" : "the file is gone";
   // A file the session created and could not remove, as storage that refuses every call
   // leaves it: it must not pass for a document.
   if (script.start.empty() && states[k].empty() && removalRefused && read.rc != 0) return "";
-  if (Differences(read, states[k]).empty()) return "";
-  const size_t none = std::string::npos;
-  if (k < last) {
-    if (Differences(read, states[k + 1]).empty()) return "";
+  for (size_t j = 0; j <= std::min(k + 1, last); ++j) {
+    if (HoldsState(read, states[j])) return "";
+  }
+  if (script.format == FORMAT_PCX && k < last) {
     size_t at = WrittenAt(script.steps[k], states[k], script.format);
-    if (at != none && MatchesTorn(read, states[k + 1], at)) return "";
-    // The table as the last step that wrote a page left it (deletes write none), with
-    // the pages removed by then after the live ones.
-    size_t j = k;
-    while (j > 0 && script.steps[j - 1].kind != Step::kInsert && script.steps[j - 1].kind != Step::kReplace) --j;
-    if (MatchesWithRemoved(read, states[j], removed[j], none, false)) return "";
-    if (MatchesWithRemoved(read, states[k], removed[k], none, false)) return "";
-    // The failed step's own tables: the new page listed (perhaps torn), or listed at the
-    // file's end with nothing there yet, which a reader passes over.
-    if (at != none) {
-      if (MatchesWithRemoved(read, states[k + 1], removed[k + 1], at, false)) return "";
-      std::vector<Page> without = states[k + 1];
-      without.erase(without.begin() + static_cast<std::ptrdiff_t>(at));
-      if (MatchesWithRemoved(read, without, removed[k + 1], none, false)) return "";
-    }
-    return "after a failed step:" + Differences(read, states[k]);
+    if (at != std::string::npos && MatchesTorn(read, states[k + 1], at)) return "";
   }
-  // A close that failed may have kept the table as it stood at an earlier step (a
-  // compaction that could not run leaves its deletions undone), or torn the one page a
-  // compaction was moving; the deleted pages it had not reached stay listed after the
-  // live ones.
-  for (size_t j = 0; j < states.size(); ++j) {
-    if (MatchesWithRemoved(read, states[j], removed[j], none, true)) return "";
-  }
-  for (size_t torn = 0; torn < states[last].size(); ++torn) {
-    if (MatchesWithRemoved(read, states[last], removed[last], torn, true)) return "";
-  }
-  return "after a failed close:" + Differences(read, states[last]);
+  return (k < last ? "after a failed step:" : "after a failed close:") + Differences(read, states[last]);
 }
 
 // Runs script on place with the Nth call of seam failing, for every N (see the file comment).
@@ -266,7 +212,6 @@ inline std::string Judge(const FileRead &read, bool exists, const Script &script
 template <class Seam>
 void ScriptLoop(Seam &seam, const Place &place, const Script &script) {
   const std::vector<std::vector<Page>> states = States(script);
-  const std::vector<std::vector<Page>> removed = RemovedPages(script);
   const std::vector<uint8_t> start = StartFile(place, script);
   faultrun::StateTally tally;
   for (uint32_t n = 1; n < faultrun::kMaxRuns; ++n) {
@@ -285,7 +230,7 @@ void ScriptLoop(Seam &seam, const Place &place, const Script &script) {
     seam.ExpectReleased();
     bool exists = place.Exists();
     FileRead read = exists ? ReadAll(place, script.format) : FileRead{};
-    std::string verdict = Judge(read, exists, script, states, removed, result, seam.StopsRemoval());
+    std::string verdict = Judge(read, exists, script, states, result, seam.StopsRemoval());
     EXPECT_EQ(verdict, "");
     if (!fired) {
       EXPECT_FALSE(result.reported) << "a run without a fault failed";

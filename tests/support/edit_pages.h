@@ -13,6 +13,7 @@
 #ifndef ZAN_TESTS_SUPPORT_EDIT_PAGES_H
 #define ZAN_TESTS_SUPPORT_EDIT_PAGES_H
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <sstream>
@@ -148,6 +149,30 @@ inline Page MakePage(uint8_t kind, int32_t width, int32_t length, size_t bytes, 
   }
   page.data.resize(bytes);
   for (size_t i = 0; i < bytes; ++i) page.data[i] = static_cast<uint8_t>(seed + 31 * i + (i >> 7));
+  return page;
+}
+
+// A page of kind whose data is a run-length stream that codes exactly its scan lines
+// in (close to) bytes bytes, so that a reader finds where the data ends by counting its
+// runs: the only data whose page keeps its colours with bytes of no page after it. A
+// count the lines cannot take is brought to the nearest one they can.
+inline Page CodedPage(uint8_t kind, int32_t width, int32_t length, size_t bytes, uint8_t seed) {
+  Page page = MakePage(kind, width, length, 0, seed);
+  const int64_t line = ((((int64_t{width} - 1) * page.bits + 8) >> 3) + 1) & ~int64_t{1};
+  const int64_t decoded = line * length * page.samples;
+  const int64_t least = 2 * ((decoded + 62) / 63);
+  int64_t coded = std::min(std::max(static_cast<int64_t>(bytes), least), 2 * decoded);
+  // pairs (a count byte and a value) and single bytes below 0xC0: 2 pairs + singles = coded
+  int64_t pairs = coded >= decoded ? coded - decoded : (decoded - coded + 60) / 61;  // counts of 63 at most
+  if (2 * pairs > coded) pairs = coded / 2, coded = 2 * pairs;
+  int64_t singles = coded - 2 * pairs, counted = decoded - singles;
+  for (int64_t i = 0; i < pairs; ++i) {
+    int64_t count = std::min<int64_t>(63, counted - (pairs - 1 - i));
+    counted -= count;
+    page.data.push_back(static_cast<uint8_t>(0xC0 | count));
+    page.data.push_back(static_cast<uint8_t>(seed + 31 * i));
+  }
+  for (int64_t i = 0; i < singles; ++i) page.data.push_back(static_cast<uint8_t>((seed + 7 * i) % 0xC0));
   return page;
 }
 

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "attached_document.h"
+#include "pcx/compaction.h"
 #include "pcx/directory.h"
 
 namespace {
@@ -63,11 +64,15 @@ TEST(CompactDcx, MovesTheLaterPageOverTheDeletedOne) {
   EXPECT_TRUE(HoldsAt(AttachedFile(), at[0], pages[0]));
   EXPECT_TRUE(HoldsAt(AttachedFile(), at[1], pages[2]));
   EXPECT_EQ((Entries{at[0], at[1], 0}), FileTable(3));
-  // A host table is asked to end the file there by a write of zero bytes; it keeps its length.
+  // A host table is asked to end the file there by a write of zero bytes; it keeps its
+  // length, and the copy of page D past the old end (D is longer than the gap before it,
+  // so it went there first, whole, before it moved over its own bytes).
   size_t zeroWrites = 0;
   for (const auto &call : MemoryIo::Get().calls) zeroWrites += call.slot == kSlotWrite && call.count == 0;
   EXPECT_EQ(1u, zeroWrites);
-  EXPECT_EQ(static_cast<size_t>(E), AttachedFile().size());
+  ASSERT_GT(E - at[2], at[2] - at[1]);
+  EXPECT_EQ(static_cast<size_t>(E + (E - at[2])), AttachedFile().size());
+  EXPECT_TRUE(HoldsAt(AttachedFile(), E, pages[2]));
 }
 
 TEST(CompactDcx, EveryPageDeletedLeavesAnEmptyTable) {
@@ -113,8 +118,8 @@ TEST(CompactDcx, EntriesOutsideThePageAreaAreNeitherMovedNorFollowed) {
   EXPECT_EQ(at[2] - at[1] + at[0] + int32_t(pages[2].size()), doc->end);
 }
 
-// Whatever slot call fails, the compaction ends with a code, and every page but the
-// one being moved at that moment is whole where the directory and table point.
+// Whatever slot call fails, the compaction ends with a code, and every page is whole
+// where the directory points, and where the file's table points when it got through.
 TEST(CompactDcx, AFailingCallLeavesEveryOtherPageWhereItsEntryPoints) {
   const std::vector<Bytes> pages = Pages();
   const Entries at = Offsets(pages, 5);
@@ -138,18 +143,18 @@ TEST(CompactDcx, AFailingCallLeavesEveryOtherPageWhereItsEntryPoints) {
       EXPECT_GT(n, 10u) << "the fault reached the moves";
       break;
     }
-    EXPECT_LE(damaged, 1) << "call " << n;
+    EXPECT_EQ(damaged, 0) << "call " << n;
     if (result != 0) {
       EXPECT_TRUE(result == RC_DISK_FULL || result == RC_SEEK_FAILED) << result << " at call " << n;
     }
-    // The table is rewritten after the moves: when that write got through, it is the
-    // directory, then the deleted page while the moves have left it whole (it comes back
-    // rather than run on the extent of the page before it).
+    // The file's table is the one before the close (its first write failed, nothing
+    // moved), or lists the live pages only, each at a whole copy.
     Entries table = FileTable(5);
-    if (MemoryIo::Get().calls.back().slot == kSlotWrite && MemoryIo::Get().calls.back().result == 0) {
-      int32_t deleted = result != 0 && HoldsAt(AttachedFile(), at[1], pages[1]) ? at[1] : 0;
-      EXPECT_EQ((Entries{dir[1], dir[2], dir[3], deleted, 0}), table) << "call " << n;
-    }
+    bool before = table == Entries{at[0], at[1], at[2], at[3], 0};
+    for (int i = 0; i < 4; ++i) before = before && HoldsAt(AttachedFile(), at[i], pages[i]);
+    bool live3 = table[3] == 0;
+    for (int i = 0; i < 3; ++i) live3 = live3 && HoldsAt(AttachedFile(), table[i], live[i]);
+    EXPECT_TRUE(before || live3) << "call " << n;
   }
 }
 

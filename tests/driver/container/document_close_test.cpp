@@ -46,6 +46,29 @@ TEST(DocumentClose, DeletionAloneIsCompactedAndTheLocalFileCut) {
   EXPECT_EQ(static_cast<int32_t>(after.size()), doc->end);
 }
 
+// A table read at the open is known as the pages it lists, not as its words: a stale
+// word after its 0 entry (172 here) is written over by the close's table, which holds
+// nothing after the pages it lists.
+TEST(DocumentClose, StaleWordAfterTheListIsWrittenOver) {
+  const std::vector<Bytes> pages = ThreePages();
+  Bytes original = DcxFile(pages, 8);
+  original[4 + 4 * 5] = 172;  // word 6, after the 0 that ends the list
+  const std::string path = TempPath("stale.dcx");
+  ASSERT_TRUE(WriteBytes(path, original));
+  {
+    auto doc = MakeDocument(path, FORMAT_DCX);
+    ASSERT_EQ(RC_OK, ZanPcxDocOpen(doc.get()));
+    ZanPcxDocPageDelete(doc.get(), 1, 1);
+    EXPECT_EQ(RC_OK, ZanPcxDocClose(doc.get()));
+    EXPECT_EQ(0, ZanPcxError(doc.get()));
+  }
+  const Bytes after = ReadBytes(path);
+  const uint32_t first = 4 + 4 * 8;
+  EXPECT_EQ(first, GetLE32(after, 4));
+  EXPECT_EQ(first + pages[1].size(), GetLE32(after, 8));
+  for (size_t word = 3; word <= 8; ++word) EXPECT_EQ(0u, GetLE32(after, 4 * word)) << "word " << word;
+}
+
 // A host table only gets the write of zero bytes at the new end: its file keeps its
 // length, and the table and the pages are as with the built-in one.
 TEST(DocumentClose, HostTableFileIsCompactedButKeepsItsLength) {
@@ -59,7 +82,9 @@ TEST(DocumentClose, HostTableFileIsCompactedButKeepsItsLength) {
     ZanPcxDocPageDelete(doc.get(), 1, 1);
   }  // ZanPcxFree closes
   const Bytes &after = MemoryIo::Get().files["h.dcx"];
-  EXPECT_EQ(original.size(), after.size());
+  // A table that cannot end the file keeps its length, and more when pages went past the
+  // end first (so that a whole copy was always listed): bytes no entry lists.
+  EXPECT_GE(after.size(), original.size());
   EXPECT_EQ(4100u, GetLE32(after, 4));
   EXPECT_EQ(4100u + pages[1].size(), GetLE32(after, 8));
   EXPECT_EQ(0u, GetLE32(after, 12));

@@ -1,6 +1,7 @@
 // The file's page table lists every page written, and no page refused, after every
 // close: a page placed at its close, a read after it, a refused first write, a window
-// the header cannot hold; pages taken out stay listed until the close compacts.
+// the header cannot hold; a new page joins the table whole at its close, and pages taken
+// out leave it at its next write.
 #include <gtest/gtest.h>
 
 #include "support/page_files.h"
@@ -141,8 +142,10 @@ TEST_P(ListedPages, RefusedPageLeftToTheDocumentCloseIsNotListed) {
   EXPECT_EQ(spot.Bytes(), original);
 }
 
-// An inserted page is in the file's table from its first write on, before its close.
-TEST_P(ListedPages, InsertedPageIsListedFromItsFirstWrite) {
+// A new page joins the file's table at its close, whole: after its first write the file
+// still lists the two pages it had (the new bytes after them belong to no page), after the
+// close three pages.
+TEST_P(ListedPages, InsertedPageIsListedAtItsClose) {
   FileSpot spot = Spot();
   spot.Put(DcxFile(TwoPages()));
   DocumentPtr doc = spot.Document(FORMAT_DCX, 2);
@@ -153,14 +156,15 @@ TEST_P(ListedPages, InsertedPageIsListedFromItsFirstWrite) {
   SetLong(ZanPcxPageTags(page), TAG_IMAGE_LENGTH, 4);
   const std::vector<uint8_t> data(32, 0x77);
   ASSERT_EQ(ZanPcxPageWrite(page, data.data(), 32), 32);
-  // Under the provisional header, one column and one line larger.
-  ListedPage written = TagsOnly(65, 5);
-  written.data = data;
   std::vector<ListedPage> expected = Listed(TwoPages());
-  expected.insert(expected.begin() + 1, written);
-  ExpectPages(spot, FORMAT_DCX, expected);
+  std::vector<ListedPage> listed = zantest::ListedPages(spot, FORMAT_DCX);
+  ASSERT_EQ(listed.size(), 2u) << "a page not yet whole is listed";
+  EXPECT_EQ(listed[0].data, expected[0].data);
+  EXPECT_EQ(listed[1].header, expected[1].header);
   EXPECT_EQ(ZanPcxPageClose(page), 0);
-  expected[1].width = 64, expected[1].length = 4;
+  ListedPage written = TagsOnly(64, 4);
+  written.data = data;
+  expected.insert(expected.begin() + 1, written);
   ExpectPages(spot, FORMAT_DCX, expected);
   EXPECT_EQ(ZanPcxDocClose(doc.get()), 0);
   ExpectPages(spot, FORMAT_DCX, expected);
@@ -186,10 +190,10 @@ TEST_P(ListedPages, PageWrittenOverLeavesNothingBehind) {
   EXPECT_EQ(spot.Bytes().size(), 4100u + 2 * three[0].size() + 128 + data.size());
 }
 
-// Pages taken out in a session (a delete, a page replaced) stay listed after the live
-// ones in every table the session writes, so that their bytes never run on the extent of
-// another page; the close's compaction takes them out of the table and the file.
-TEST_P(ListedPages, PagesTakenOutStayListedUntilTheClose) {
+// Pages taken out in a session (a delete, a page replaced) leave the file's table at its
+// next write: the table a page's close writes lists the live pages only (the bytes taken
+// out belong to no page until the close's compaction takes them out).
+TEST_P(ListedPages, PagesTakenOutLeaveTheTableAtItsNextWrite) {
   FileSpot spot = Spot();
   const std::vector<std::vector<uint8_t>> three = ThreePages();
   spot.Put(DcxFile(three));
@@ -201,7 +205,7 @@ TEST_P(ListedPages, PagesTakenOutStayListedUntilTheClose) {
   ListedPage written = TagsOnly(64, 4);
   written.data = data;
   const std::vector<ListedPage> old = Listed(three);
-  ExpectPages(spot, FORMAT_DCX, {written, old[2], old[1], old[0]});
+  ExpectPages(spot, FORMAT_DCX, {written, old[2]});
   EXPECT_EQ(ZanPcxDocClose(doc.get()), 0);
   EXPECT_EQ(ZanPcxError(doc.get()), 0);
   ExpectPages(spot, FORMAT_DCX, {written, old[2]});

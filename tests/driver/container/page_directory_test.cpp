@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "attached_document.h"
+#include "pcx/compaction.h"
 #include "pcx/directory.h"
 #include "pcx/page_index.h"
 #include "platform/fault_injection.h"
