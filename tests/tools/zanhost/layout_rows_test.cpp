@@ -4,7 +4,7 @@
 // codec or the tool mishandles fails here, whichever part it is.
 #include <gtest/gtest.h>
 
-#include "driver/pages/page_support.h"
+#include "driver/pcx/page_support.h"
 #include "tools/zanhost/tool_runner.h"
 #include "zntiffn_codec.h"
 #include "zntiffn_layouts.h"

@@ -1,5 +1,5 @@
 // The resolution guess of page open: fax and scanner widths, fax heights, trusted pairs.
-#include "driver/pages/page_support.h"
+#include "driver/pcx/page_support.h"
 
 using namespace pagetest;
 

@@ -1,5 +1,5 @@
 // Page open: tags from the header, page numbers, data extents and colour maps.
-#include "driver/pages/page_support.h"
+#include "driver/pcx/page_support.h"
 
 using namespace pagetest;
 using zantest::DcxFile;

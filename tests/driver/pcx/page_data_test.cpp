@@ -1,5 +1,5 @@
 // Page data transfer: reading, rewinding, writing, refusals, retries and tag data in the file.
-#include "driver/pages/page_support.h"
+#include "driver/pcx/page_support.h"
 #include "support/memory_io.h"
 
 using namespace pagetest;

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "pcx/page_layouts.h"
-#include "driver/pages/page_support.h"
+#include "driver/pcx/page_support.h"
 #include "support/memory_io.h"
 #include "zntiffn_codec.h"
 #include "zntiffn_layouts.h"

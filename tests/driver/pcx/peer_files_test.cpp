@@ -2,7 +2,7 @@
 // coded bytes, a DCX built and edited; ImageMagick decodes what we write.
 #include <algorithm>
 
-#include "driver/pages/page_support.h"
+#include "driver/pcx/page_support.h"
 
 using namespace pagetest;
 using zantest::ReadBytes;

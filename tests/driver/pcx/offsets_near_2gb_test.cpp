@@ -1,7 +1,7 @@
 // Pages at the far end of the 32-bit offsets: a host table whose file ends at 2^31 - 1.
 // A header that would end past the last offset is refused, read or written, before any
 // position is counted past it.
-#include "driver/pages/page_support.h"
+#include "driver/pcx/page_support.h"
 
 #include "platform/win32.h"
 #include "support/memory_io.h"

@@ -1,7 +1,7 @@
 // The 256-colour block is found where it stands, right after the page's coded data: no
 // bytes after a page (a gap, a torn tail) change what it reads, and a page without a
 // block keeps its last bytes.
-#include "driver/pages/page_support.h"
+#include "driver/pcx/page_support.h"
 #include "support/memory_io.h"
 
 using namespace pagetest;

@@ -1,7 +1,7 @@
 // Page close and header write-back: provisional and final headers, palettes, refusals.
 #include <array>
 
-#include "driver/pages/page_support.h"
+#include "driver/pcx/page_support.h"
 #include "support/memory_io.h"
 
 using namespace pagetest;

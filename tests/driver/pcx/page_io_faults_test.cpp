@@ -1,7 +1,7 @@
 // I/O failures at every step of writing and reading pages: the Nth slot call fails, for
 // N = 1, 2, ... until a run meets no fault. Each run ends in a clean error, or, when
 // every step reports success, in a file that reads back whole.
-#include "driver/pages/page_support.h"
+#include "driver/pcx/page_support.h"
 #include "platform/fault_injection.h"
 #include "platform/win32.h"
 #include "support/memory_io.h"
