@@ -40,6 +40,7 @@ void ReleaseStream(IoStream *stream) {
   if (!stream) return;
   ReleaseUrlParts(stream);
   if (stream->path) HeapFree(GetProcessHeap(), 0, stream->path);
+  if (stream->ahead) HeapFree(GetProcessHeap(), 0, stream->ahead);
   LocalFree(stream);
 }
 
