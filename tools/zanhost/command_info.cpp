@@ -1,4 +1,5 @@
 // info: format, page count and the properties of every page, as text or JSON.
+#include <charconv>
 #include <cstdio>
 
 #include "commands.h"
@@ -35,31 +36,66 @@ const char *FormatName(int32_t format) {
   return format == FORMAT_DCX ? "DCX" : format == FORMAT_PCX ? "PCX" : "unknown";
 }
 
+// Appends a number in decimal: a line per page of many is made without printf's parsing.
+void Append(std::string &line, long long value) {
+  char digits[24];
+  const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+  line.append(digits, end);
+}
+
 // A resolution as dots per inch, or the fraction when it is not a whole number.
-std::string Resolution(const int32_t *r) {
-  if (r[1] == 1) return std::to_string(r[0]);
-  return std::to_string(r[0]) + "/" + std::to_string(r[1]);
+void AppendResolution(std::string &line, const int32_t *r) {
+  Append(line, r[0]);
+  if (r[1] != 1) {
+    line += '/';
+    Append(line, r[1]);
+  }
+}
+
+// "  page N: W x H, B bits x P planes, photometric, X x Y dpi, palette, D data bytes".
+void AppendPageLine(std::string &line, size_t number, const PageReport &page) {
+  const PageInfo &p = page.info;
+  line += "  page ";
+  Append(line, (long long)number);
+  if (!page.error.empty()) {
+    line += ": cannot be read\n";
+    return;
+  }
+  line += ": ";
+  Append(line, p.width);
+  line += " x ";
+  Append(line, p.height);
+  line += ", ";
+  Append(line, p.bits);
+  line += p.bits == 1 ? " bit x " : " bits x ";
+  Append(line, p.planes);
+  line += p.planes == 1 ? " plane, " : " planes, ";
+  line += PhotometricName(p.photometric);
+  line += ", ";
+  AppendResolution(line, p.xResolution);
+  line += " x ";
+  AppendResolution(line, p.yResolution);
+  line += " dpi, ";
+  if (page.paletteSize == 0) {
+    line += "no palette";
+  } else {
+    Append(line, (long long)page.paletteSize);
+    line += "-colour palette";
+  }
+  line += ", ";
+  Append(line, (long long)page.dataBytes);
+  line += " data bytes\n";
 }
 
 void PrintText(const FileReport &f) {
   if (!f.error.empty()) return;  // told on the standard error
   const size_t n = f.pages.size();
   printf("%s: %s, %s\n", f.file.c_str(), FormatName(f.format), CountOf(n, "page", "pages").c_str());
+  std::string line;
   for (size_t i = 0; i < n; ++i) {
-    const PageInfo &p = f.pages[i].info;
-    if (!f.pages[i].error.empty()) {
-      printf("  page %zu: cannot be read\n", i + 1);
-      continue;
-    }
-    printf("  page %zu: %d x %d, %d bit%s x %d plane%s, %s, %s x %s dpi, ", i + 1, p.width, p.height, p.bits,
-           p.bits == 1 ? "" : "s", p.planes, p.planes == 1 ? "" : "s", PhotometricName(p.photometric),
-           Resolution(p.xResolution).c_str(), Resolution(p.yResolution).c_str());
-    if (f.pages[i].paletteSize == 0) {
-      printf("no palette");
-    } else {
-      printf("%zu-colour palette", f.pages[i].paletteSize);
-    }
-    printf(", %zu data bytes\n", f.pages[i].dataBytes);
+    line.clear();
+    AppendPageLine(line, i + 1, f.pages[i]);
+    fwrite(line.data(), 1, line.size(), stdout);
   }
 }
 
