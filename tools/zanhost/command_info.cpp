@@ -37,8 +37,10 @@ const char *FormatName(int32_t format) {
 }
 
 // Appends a number in decimal: a line per page of many is made without printf's parsing.
-void Append(std::string &line, long long value) {
-  char digits[24];
+// (32-bit arithmetic: the 64-bit division of a 32-bit build costs more than the rest.)
+template <typename Number>
+void Append(std::string &line, Number value) {
+  char digits[16];
   const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
   line.append(digits, end);
 }
@@ -56,7 +58,7 @@ void AppendResolution(std::string &line, const int32_t *r) {
 void AppendPageLine(std::string &line, size_t number, const PageReport &page) {
   const PageInfo &p = page.info;
   line += "  page ";
-  Append(line, (long long)number);
+  Append(line, number);
   if (!page.error.empty()) {
     line += ": cannot be read\n";
     return;
@@ -79,11 +81,11 @@ void AppendPageLine(std::string &line, size_t number, const PageReport &page) {
   if (page.paletteSize == 0) {
     line += "no palette";
   } else {
-    Append(line, (long long)page.paletteSize);
+    Append(line, page.paletteSize);
     line += "-colour palette";
   }
   line += ", ";
-  Append(line, (long long)page.dataBytes);
+  Append(line, page.dataBytes);
   line += " data bytes\n";
 }
 
