@@ -11,7 +11,10 @@ constexpr DWORD kBlock = 32 * 1024;  // reads this large or larger go straight t
 // The position the caller sees.
 DWORD Position(const IoStream *stream) { return stream->aheadStart + stream->aheadUsed; }
 
-void Forget(IoStream *stream) { stream->aheadStart = stream->aheadHeld = stream->aheadUsed = 0; }
+void Forget(IoStream *stream) {
+  stream->aheadStart = stream->aheadHeld = stream->aheadUsed = 0;
+  stream->aheadToEnd = 0;
+}
 
 // The file's own position, asked once when not known: false when it cannot be had.
 bool KnowPosition(IoStream *stream) {
@@ -71,6 +74,7 @@ BOOL ReadLocal(IoStream *stream, void *buffer, DWORD count, DWORD *read) {
   }
   stream->aheadStart = start;
   stream->aheadHeld = got;
+  stream->aheadToEnd = got < kBlock;
   stream->aheadUsed = got < rest ? got : rest;
   memcpy(out + served, stream->ahead, stream->aheadUsed);
   *read = served + stream->aheadUsed;
@@ -78,11 +82,14 @@ BOOL ReadLocal(IoStream *stream, void *buffer, DWORD count, DWORD *read) {
 }
 
 DWORD SeekLocal(IoStream *stream, LONG offset, DWORD origin) {
-  if (stream->aheadHeld > 0 && origin != FILE_END) {
+  // The block stands for the file as its read found it, until a seek leaves it: a file read
+  // whole (a PCX file's magic, header, extent and data) costs one read.
+  const int64_t blockEnd = int64_t{stream->aheadStart} + stream->aheadHeld;
+  if (stream->aheadHeld > 0 && (origin != FILE_END || stream->aheadToEnd)) {
     int64_t target = offset;
     if (origin == FILE_CURRENT) target += Position(stream);
-    // Forward only: bytes read again come from the file, as another writer may have left them.
-    if (target >= Position(stream) && target <= int64_t{stream->aheadStart} + stream->aheadHeld) {
+    if (origin == FILE_END) target += blockEnd;
+    if (target >= stream->aheadStart && target <= blockEnd) {
       stream->aheadUsed = static_cast<DWORD>(target - stream->aheadStart);
       return static_cast<DWORD>(target);
     }

@@ -33,6 +33,7 @@ struct IoStream {
   DWORD aheadStart;          // the file offset of ahead[0]
   DWORD aheadHeld;           // bytes in the block
   DWORD aheadUsed;           // of those, bytes delivered: the position is aheadStart + aheadUsed
+  int32_t aheadToEnd;        // the block's read met the file's end, which is where the block ends
   DWORD filePosition;        // the handle's own position, when filePositionKnown
   int32_t filePositionKnown;
 };
