@@ -7,6 +7,9 @@
 namespace {
 
 constexpr DWORD kBlock = 32 * 1024;  // reads this large or larger go straight to the caller
+// The first block of a stream: a small file whole, or a large one's magic and header without
+// reading far into data that the next reads may take from elsewhere.
+constexpr DWORD kFirstBlock = 4 * 1024;
 
 // The position the caller sees.
 DWORD Position(const IoStream *stream) { return stream->aheadStart + stream->aheadUsed; }
@@ -68,13 +71,15 @@ BOOL ReadLocal(IoStream *stream, void *buffer, DWORD count, DWORD *read) {
   }
   DWORD got = 0;
   const DWORD start = stream->filePosition;
-  if (!ReadFromFile(stream, stream->ahead, kBlock, &got)) {
+  const DWORD want = stream->aheadRefilled || rest > kFirstBlock ? kBlock : kFirstBlock;
+  stream->aheadRefilled = 1;
+  if (!ReadFromFile(stream, stream->ahead, want, &got)) {
     Forget(stream);
     return served > 0;
   }
   stream->aheadStart = start;
   stream->aheadHeld = got;
-  stream->aheadToEnd = got < kBlock;
+  stream->aheadToEnd = got < want;
   stream->aheadUsed = got < rest ? got : rest;
   memcpy(out + served, stream->ahead, stream->aheadUsed);
   *read = served + stream->aheadUsed;
