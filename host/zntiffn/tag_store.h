@@ -23,7 +23,10 @@ class TagValues {
       size_ = n;
       return;
     }
-    if (heap_.empty()) heap_.assign(inline_, inline_ + size_);
+    if (heap_.empty()) {
+      heap_.reserve(n);  // one allocation for the values kept and the new ones
+      heap_.assign(inline_, inline_ + size_);
+    }
     heap_.resize(n, 0);
     size_ = n;
   }

@@ -83,7 +83,13 @@ PageInfo ReadPageInto(Document &doc, int32_t number, std::vector<uint8_t> &buffe
                                                           ? offsets[size_t(number)] : 0);
     throw;
   }
-  PageInfo info = ReadPageInfo(p->Tags(), PageName(number, doc.shown()));
+  PageInfo info;
+  try {
+    info = ReadPageInfo(p->Tags(), std::string());
+  } catch (Failure &f) {
+    f.file = PageName(number, doc.shown());  // made only when told: a page of many costs no name
+    throw;
+  }
   p->ReadInto(buffer, doc.PageExtent(number));
   p->Close();
   return info;
