@@ -60,7 +60,13 @@ BOOL ReadLocal(IoStream *stream, void *buffer, DWORD count, DWORD *read) {
   if (served == count) return TRUE;
   // The block is spent: what remains comes from the file, in a block when it is small.
   const DWORD rest = count - served;
-  if (rest < kBlock && !stream->ahead) stream->ahead = static_cast<uint8_t *>(HeapAlloc(GetProcessHeap(), 0, kBlock));
+  const DWORD want = stream->aheadCapacity > 0 || rest > kFirstBlock ? kBlock : kFirstBlock;
+  if (rest < kBlock && stream->aheadCapacity < want) {
+    // A stream that reads only its first bytes (a file's magic and table) keeps a small block.
+    if (stream->ahead) HeapFree(GetProcessHeap(), 0, stream->ahead);
+    stream->ahead = static_cast<uint8_t *>(HeapAlloc(GetProcessHeap(), 0, want));
+    stream->aheadCapacity = stream->ahead ? want : 0;
+  }
   if (rest >= kBlock || !stream->ahead || !KnowPosition(stream)) {
     Forget(stream);
     DWORD got = 0;
@@ -71,8 +77,6 @@ BOOL ReadLocal(IoStream *stream, void *buffer, DWORD count, DWORD *read) {
   }
   DWORD got = 0;
   const DWORD start = stream->filePosition;
-  const DWORD want = stream->aheadRefilled || rest > kFirstBlock ? kBlock : kFirstBlock;
-  stream->aheadRefilled = 1;
   if (!ReadFromFile(stream, stream->ahead, want, &got)) {
     Forget(stream);
     return served > 0;

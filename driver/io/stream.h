@@ -34,7 +34,7 @@ struct IoStream {
   DWORD aheadHeld;           // bytes in the block
   DWORD aheadUsed;           // of those, bytes delivered: the position is aheadStart + aheadUsed
   int32_t aheadToEnd;        // the block's read met the file's end, which is where the block ends
-  int32_t aheadRefilled;     // a block has been read: the next ones are of the full size
+  DWORD aheadCapacity;       // bytes the block can take: a small first one, then the full size
   DWORD filePosition;        // the handle's own position, when filePositionKnown
   int32_t filePositionKnown;
 };
