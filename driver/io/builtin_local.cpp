@@ -4,6 +4,7 @@
 
 #include "io/builtin.h"
 #include "io/modules.h"
+#include "io/read_ahead.h"
 #include "io/stream.h"
 #include "io/url.h"
 #include "platform/wide_text.h"
@@ -69,8 +70,10 @@ HANDLE OpenLocal(IoStream *stream, DWORD access) {
 int32_t ReopenForWrite(IoStream *stream) {
   DWORD position = SetFilePointer(stream->fileHandle, 0, nullptr, FILE_CURRENT);
   if (position == INVALID_SET_FILE_POINTER) return MapSystemError(RC_SEEK_FAILED);
+  position -= UnreadAhead(stream);  // the caller's position, short of the bytes read ahead
   if (!CloseHandle(stream->fileHandle)) return MapSystemError(RC_CLOSE_FAILED);
   stream->fileHandle = INVALID_HANDLE_VALUE;
+  ForgetReadAhead(stream);
   bool downgraded = false;
   HANDLE file = OpenLocal(stream, stream->access);
   if (file == INVALID_HANDLE_VALUE) {
@@ -152,6 +155,7 @@ int32_t ZAN_CALL BuiltinOpen(const void *path, int32_t formatId, int32_t typeCod
     return Abandon(stream, RC_OPEN_FAILED);
   }
   stream->fileHandle = file;
+  stream->filePositionKnown = 1;  // at 0
   return StreamHandle(stream);
 }
 
@@ -176,6 +180,8 @@ int32_t ZAN_CALL BuiltinWrite(int32_t handle, const void *buffer, int32_t count)
   if (stream->reopenForWrite) {
     int32_t result = ReopenForWrite(stream);
     if (result != 0) return result;
+  } else if (!SettleReadAhead(stream)) {
+    return MapSystemError(RC_SEEK_FAILED);
   }
   DWORD written = 0;
   if (!WriteFile(stream->fileHandle, buffer, static_cast<DWORD>(count), &written, nullptr)) {
@@ -194,7 +200,9 @@ int32_t ZAN_CALL BuiltinRead(int32_t handle, void *buffer, int32_t count) {
   if (stream->urlHandle) return UrlRead(stream, buffer, count);
   if (count < 0) return RC_BAD_PARAMETER;
   DWORD read = 0;
-  if (!ReadFile(stream->fileHandle, buffer, static_cast<DWORD>(count), &read, nullptr)) {
+  const BOOL done = ReadsAhead(stream) ? ReadLocal(stream, buffer, static_cast<DWORD>(count), &read)
+                                       : ReadFile(stream->fileHandle, buffer, static_cast<DWORD>(count), &read, nullptr);
+  if (!done) {
     return MapSystemError(RC_READ_FAILED);
   }
   return static_cast<int32_t>(read);
@@ -205,7 +213,8 @@ int32_t ZAN_CALL BuiltinSeek(int32_t handle, int32_t offset, int32_t origin) {
   IoStream *stream = StreamOf(handle);
   if (stream->moduleRow) return ModuleSeek(stream, offset, origin);
   if (stream->urlHandle) return UrlSeek(stream, offset, origin);
-  DWORD position = SetFilePointer(stream->fileHandle, offset, nullptr, static_cast<DWORD>(origin));
+  DWORD position = ReadsAhead(stream) ? SeekLocal(stream, offset, static_cast<DWORD>(origin))
+                                      : SetFilePointer(stream->fileHandle, offset, nullptr, static_cast<DWORD>(origin));
   if (position == INVALID_SET_FILE_POINTER) return MapSystemError(RC_SEEK_FAILED);
   // Past 2^31 - 1 a position would read as a result code.
   if (position > static_cast<DWORD>(INT32_MAX)) return RC_SEEK_FAILED;
@@ -231,6 +240,8 @@ int32_t BuiltinSetEnd(int32_t handle) {
     int32_t result = ReopenForWrite(stream);
     if (result != 0) return result;
     stream->reopenForWrite = 0;
+  } else if (!SettleReadAhead(stream)) {
+    return MapSystemError(RC_SEEK_FAILED);
   }
   if (!SetEndOfFile(stream->fileHandle)) return MapSystemError(RC_WRITE_FAILED);
   return 0;

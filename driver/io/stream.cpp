@@ -34,12 +34,15 @@ const SystemErrorRow kSystemErrors[] = {
     {ERROR_SHARING_BUFFER_EXCEEDED, RC_SHARING_EXCEEDED},
 };
 
+constexpr DWORD kFirstGuess = 512;  // UTF-16 units of a full path tried first
+
 }  // namespace
 
 void ReleaseStream(IoStream *stream) {
   if (!stream) return;
   ReleaseUrlParts(stream);
   if (stream->path) HeapFree(GetProcessHeap(), 0, stream->path);
+  if (stream->ahead) HeapFree(GetProcessHeap(), 0, stream->ahead);
   LocalFree(stream);
 }
 
@@ -67,9 +70,11 @@ bool SetStreamPath(IoStream *stream, LPCWSTR text) {
 }
 
 int32_t SetStreamFullPath(IoStream *stream, LPCWSTR path) {
-  DWORD units = GetFullPathNameW(path, 0, nullptr, nullptr);
-  // Another thread may change the working folder between the calls: ask again.
-  for (int attempt = 0; units != 0 && attempt < 3; ++attempt) {
+  // Most paths fit a first guess: one call instead of asking the length first.
+  DWORD units = kFirstGuess;
+  // A longer one gets its length back; another thread may change the working folder between
+  // the calls: ask again.
+  for (int attempt = 0; units != 0 && attempt < 4; ++attempt) {
     auto *full = static_cast<LPWSTR>(HeapAlloc(GetProcessHeap(), 0, units * sizeof(WCHAR)));
     if (!full) return RC_NO_MEMORY;
     DWORD length = GetFullPathNameW(path, units, full, nullptr);

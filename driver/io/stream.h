@@ -27,6 +27,16 @@ struct IoStream {
   DWORD access;              // rights the open mode asked for
   DWORD share;               // share mode from the open mode
   FileIdentity opened;       // the local file opened for reading, which a reopening must find again
+  // A local file opened for reading only is read in blocks: the bytes read beyond the
+  // position wait here, and the file's own position is aheadStart + aheadHeld.
+  uint8_t *ahead;            // the block, from the heap at the first small read; or null
+  DWORD aheadStart;          // the file offset of ahead[0]
+  DWORD aheadHeld;           // bytes in the block
+  DWORD aheadUsed;           // of those, bytes delivered: the position is aheadStart + aheadUsed
+  int32_t aheadToEnd;        // the block's read met the file's end, which is where the block ends
+  DWORD aheadCapacity;       // bytes the block can take: a small first one, then the full size
+  DWORD filePosition;        // the handle's own position, when filePositionKnown
+  int32_t filePositionKnown;
 };
 
 // The handle of a stream: its address shifted right by one.

@@ -7,6 +7,9 @@
 
 namespace {
 
+// Room a new list takes at once: a page's tags, without regrowing as they are added.
+constexpr size_t kTagsOfAPage = 16;
+
 bool KnownType(int32_t type) {
   return type == ZANT_TYPE_ASCII || type == ZANT_TYPE_SHORT || type == ZANT_TYPE_LONG ||
          type == ZANT_TYPE_RATIONAL || type == ZANT_TYPE_UNICODE;
@@ -113,6 +116,12 @@ int32_t ZANT_CALL TagListCreate(ZantTagList **out) {
   if (!out) return ZANT_E_NULL;
   auto *list = new (std::nothrow) ZantTagList;
   if (!list) return ZANT_E_NO_MEMORY;
+  try {
+    list->tags.reserve(kTagsOfAPage);
+  } catch (const std::exception &) {
+    delete list;
+    return ZANT_E_NO_MEMORY;
+  }
   *out = list;
   return ZANT_OK;
 }
@@ -129,7 +138,7 @@ ZantTag *ZANT_CALL TagCreate(int32_t number, int32_t type, int32_t flags) {
   try {
     // Held until its first value is in: the value storage may fail to grow after the tag exists.
     std::unique_ptr<ZantTag> tag(new ZantTag{number, type, flags, {}, nullptr});
-    tag->values.push_back(0);
+    tag->values.resize(1);
     return tag.release();
   } catch (const std::exception &) {
     return nullptr;
@@ -211,7 +220,7 @@ int32_t ZANT_CALL TagSetCount(ZantTag *tag, int32_t count) {
   if (!tag) return ZANT_E_NULL;
   if (count < 0) return ZANT_E_RANGE;
   try {
-    tag->values.resize(static_cast<size_t>(count), 0);
+    tag->values.resize(static_cast<size_t>(count));
   } catch (const std::exception &) {
     return ZANT_E_NO_MEMORY;
   }
@@ -232,6 +241,16 @@ int32_t ZANT_CALL TagGetValues(ZantTag *tag, int32_t index, int32_t type, int32_
     }
     return ZANT_OK;
   }
+  if (type == ZANT_TYPE_SHORT && tag->type != ZANT_TYPE_RATIONAL) {
+    // A colour map's values, read for every page: as ToBuffer gives them.
+    auto *out = static_cast<uint8_t *>(buffer);
+    const int64_t *values = &tag->values[0] + index;
+    for (int32_t i = 0; i < count; ++i) {
+      const uint16_t v = static_cast<uint16_t>(values[i]);
+      memcpy(out + 2 * static_cast<size_t>(i), &v, sizeof v);
+    }
+    return ZANT_OK;
+  }
   for (int32_t i = 0; i < count; ++i) {
     ToBuffer(tag, tag->values[index + i], type, static_cast<uint8_t *>(buffer), i);
   }
@@ -245,12 +264,23 @@ int32_t ZANT_CALL TagSetValues(ZantTag *tag, int32_t index, int32_t type, int32_
   size_t needed = static_cast<size_t>(index) + static_cast<size_t>(count);
   try {
     // Geometric growth keeps a directory built one value at a time linear.
-    if (needed > tag->values.size()) tag->values.resize(needed, 0);
+    if (needed > tag->values.size()) tag->values.resize(needed);
   } catch (const std::exception &) {
     return ZANT_E_NO_MEMORY;
   }
-  for (int32_t i = 0; i < count; ++i) {
-    tag->values[index + i] = FromBuffer(tag, type, static_cast<const uint8_t *>(buffer), i);
+  if (type == ZANT_TYPE_SHORT && tag->type != ZANT_TYPE_RATIONAL) {
+    // A colour map's values, set for every page: as FromBuffer takes them.
+    const auto *in = static_cast<const uint8_t *>(buffer);
+    int64_t *values = &tag->values[0] + index;
+    for (int32_t i = 0; i < count; ++i) {
+      uint16_t v;
+      memcpy(&v, in + 2 * static_cast<size_t>(i), sizeof v);
+      values[i] = v;
+    }
+  } else {
+    for (int32_t i = 0; i < count; ++i) {
+      tag->values[index + i] = FromBuffer(tag, type, static_cast<const uint8_t *>(buffer), i);
+    }
   }
   MarkChanged(tag);
   return ZANT_OK;

@@ -42,7 +42,7 @@ TEST(AllocationFailures, TagCreateGivesNoTagAndKeepsNone) {
                                       EXPECT_EQ(TagFree(tag), 0);
                                     }
                                   });
-  EXPECT_EQ(runs, 2) << "the tag and its value storage";
+  EXPECT_EQ(runs, 1) << "the tag, which holds its one value itself";
 }
 
 TEST(AllocationFailures, TextConversionsFailWithoutThrowing) {

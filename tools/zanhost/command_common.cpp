@@ -96,7 +96,13 @@ PageInfo ReadPageInto(Document &doc, int32_t number, std::vector<uint8_t> &buffe
                                                           ? offsets[size_t(number)] : 0);
     throw;
   }
-  PageInfo info = ReadPageInfo(p->Tags(), PageName(number, doc.shown()));
+  PageInfo info;
+  try {
+    info = ReadPageInfo(p->Tags(), std::string());
+  } catch (Failure &f) {
+    f.file = PageName(number, doc.shown());  // made only when told: a page of many costs no name
+    throw;
+  }
   // The driver reads the window's corners as signed 16-bit numbers: corners above 32767 give a
   // size that is no size, which no command may print or decode.
   if (info.width < 1 || info.height < 1)

@@ -1,5 +1,7 @@
 // info: format, page count and the properties of every page, as text or JSON.
+#include <charconv>
 #include <cstdio>
+#include <cstring>
 
 #include "commands.h"
 #include "failure.h"
@@ -38,32 +40,78 @@ const char *FormatName(int32_t format) {
   return format == FORMAT_DCX ? "DCX" : format == FORMAT_PCX ? "PCX" : "unknown";
 }
 
-// A resolution as dots per inch, or the fraction when it is not a whole number.
-std::string Resolution(const int32_t *r) {
-  if (r[1] == 1) return std::to_string(r[0]);
-  return std::to_string(r[0]) + "/" + std::to_string(r[1]);
+// One page's line, made in place: a line per page of many is made without printf's parsing
+// or a string's growth. Every line fits: its numbers are 32-bit, its words short.
+class PageLine {
+ public:
+  void Put(const char *text) { Put(text, strlen(text)); }
+  // (32-bit arithmetic: the 64-bit division of a 32-bit build costs more than the rest.)
+  template <typename T>
+  void Number(T value) {
+    size_ = size_t(std::to_chars(text_ + size_, text_ + sizeof text_, value).ptr - text_);
+  }
+  // A resolution as dots per inch, or the fraction when it is not a whole number.
+  void Resolution(const int32_t *r) {
+    Number(r[0]);
+    if (r[1] != 1) {
+      Put("/", 1);
+      Number(r[1]);
+    }
+  }
+  void Print() const { fwrite(text_, 1, size_, stdout); }
+
+ private:
+  void Put(const char *text, size_t n) {
+    memcpy(text_ + size_, text, n);
+    size_ += n;
+  }
+  char text_[256];
+  size_t size_ = 0;
+};
+
+// "  page N: W x H, B bits x P planes, photometric, X x Y dpi, palette, D data bytes".
+void PrintPageLine(size_t number, const PageReport &page) {
+  const PageInfo &p = page.info;
+  PageLine line;
+  line.Put("  page ");
+  line.Number(number);
+  if (!page.error.empty()) {
+    line.Put(": cannot be read\n");
+    line.Print();
+    return;
+  }
+  line.Put(": ");
+  line.Number(p.width);
+  line.Put(" x ");
+  line.Number(p.height);
+  line.Put(", ");
+  line.Number(p.bits);
+  line.Put(p.bits == 1 ? " bit x " : " bits x ");
+  line.Number(p.planes);
+  line.Put(p.planes == 1 ? " plane, " : " planes, ");
+  line.Put(PhotometricName(p.photometric));
+  line.Put(", ");
+  line.Resolution(p.xResolution);
+  line.Put(" x ");
+  line.Resolution(p.yResolution);
+  line.Put(" dpi, ");
+  if (page.paletteSize == 0) {
+    line.Put("no palette");
+  } else {
+    line.Number(page.paletteSize);
+    line.Put("-colour palette");
+  }
+  line.Put(", ");
+  line.Number(page.dataBytes);
+  line.Put(" data bytes\n");
+  line.Print();
 }
 
 void PrintText(const FileReport &f) {
   if (!f.error.empty()) return;  // told on the standard error
   const size_t n = f.pages.size();
   printf("%s: %s, %s\n", f.file.c_str(), FormatName(f.format), CountOf(n, "page", "pages").c_str());
-  for (size_t i = 0; i < n; ++i) {
-    const PageInfo &p = f.pages[i].info;
-    if (!f.pages[i].error.empty()) {
-      printf("  page %zu: cannot be read\n", i + 1);
-      continue;
-    }
-    printf("  page %zu: %d x %d, %d bit%s x %d plane%s, %s, %s x %s dpi, ", i + 1, p.width, p.height, p.bits,
-           p.bits == 1 ? "" : "s", p.planes, p.planes == 1 ? "" : "s", PhotometricName(p.photometric),
-           Resolution(p.xResolution).c_str(), Resolution(p.yResolution).c_str());
-    if (f.pages[i].paletteSize == 0) {
-      printf("no palette");
-    } else {
-      printf("%zu-colour palette", f.pages[i].paletteSize);
-    }
-    printf(", %zu data bytes\n", f.pages[i].dataBytes);
-  }
+  for (size_t i = 0; i < n; ++i) PrintPageLine(i + 1, f.pages[i]);
 }
 
 void PrintJson(const std::vector<FileReport> &files) {

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "platform/wide_text.h"
 #include "io/builtin.h"
@@ -420,4 +421,56 @@ TEST(LocalFiles, FailingCallsReportTheirDefaultsOrTheMappedError) {
   PlatformFaultDisarm();
   EXPECT_FALSE(Exists(dir / "m.pcx"));
   EXPECT_TRUE(Exists(dir / "d.pcx"));
+}
+
+// A local file opened for reading is read in blocks: whatever the order of seeks (from the
+// start, from the position, from the end) and reads (small, across a block's end, larger than
+// a block, past the file's end), each gives what the file holds there; and the first write
+// goes where the reads stopped, not where the file was read to.
+TEST(LocalFiles, ReadsInBlocksGiveTheFileAsItLies) {
+  ScratchFolder dir;
+  const std::string file = dir / "blocks.dcx";
+  struct Step {
+    int32_t offset, origin, count;  // a seek, then a read of count bytes
+  };
+  auto readSteps = [&](const std::string &bytes, const std::vector<Step> &steps) {
+    MakeFile(file, bytes);
+    const int32_t size = static_cast<int32_t>(bytes.size());
+    int32_t h = Open(file, 0);
+    ASSERT_GT(h, 0);
+    int32_t at = 0;
+    for (const Step &s : steps) {
+      SCOPED_TRACE(std::to_string(s.offset) + " from " + std::to_string(s.origin));
+      const int32_t target =
+          s.origin == FILE_BEGIN ? s.offset : s.origin == FILE_CURRENT ? at + s.offset : size + s.offset;
+      ASSERT_EQ(BuiltinSeek(h, s.offset, s.origin), target);
+      const std::string expected = bytes.substr(static_cast<size_t>(target), static_cast<size_t>(s.count));
+      EXPECT_TRUE(Read(h, s.count) == expected);
+      at = target + static_cast<int32_t>(expected.size());
+      EXPECT_EQ(BuiltinSeek(h, 0, FILE_CURRENT), at);
+    }
+    EXPECT_EQ(BuiltinClose(h), 0);
+  };
+  std::string bytes(100000, '\0');
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7 + i / 251);
+  const int32_t size = static_cast<int32_t>(bytes.size());
+  readSteps(bytes, {
+      {0, FILE_BEGIN, 4},      {0, FILE_CURRENT, 128},    {0, FILE_CURRENT, 2000},  {0, FILE_BEGIN, 128},
+      {4000, FILE_BEGIN, 300}, {-100, FILE_CURRENT, 50},  {0, FILE_CURRENT, 40000}, {32700, FILE_BEGIN, 200},
+      {-10, FILE_END, 64},     {0, FILE_CURRENT, 16},     {-5000, FILE_END, 100},   {0, FILE_BEGIN, 70000},
+      {36000, FILE_BEGIN, 10}, {-36000, FILE_CURRENT, 8}, {size, FILE_BEGIN, 4},    {1, FILE_BEGIN, 3},
+  });
+  // A small file, read whole at once: its end is known without asking.
+  readSteps(bytes.substr(0, 3000), {
+      {0, FILE_BEGIN, 4}, {0, FILE_BEGIN, 128}, {0, FILE_END, 0}, {-769, FILE_END, 1},
+      {128, FILE_BEGIN, 5000}, {-1, FILE_END, 1}, {0, FILE_END, 8}, {2, FILE_BEGIN, 2},
+  });
+
+  int32_t h = Open(file, 2);  // reading and writing: read ahead until the first write reopens it
+  ASSERT_GT(h, 0);
+  EXPECT_EQ(Read(h, 10), bytes.substr(0, 10));
+  EXPECT_EQ(Write(h, "XY"), 0);
+  EXPECT_EQ(Read(h, 3), bytes.substr(12, 3));
+  EXPECT_EQ(BuiltinClose(h), 0);
+  EXPECT_EQ(Contents(file), bytes.substr(0, 10) + "XY" + bytes.substr(12, 3000 - 12));
 }

@@ -129,7 +129,8 @@ TEST(LocalTableRead, OneReadGivesTheDirectoryThatWordReadsGive) {
   auto local = zantest::MakeDocument(path, FORMAT_DCX);
   uint64_t before = PlatformCallCount(PlatformCall::Read);
   ASSERT_EQ(ZanPcxDocOpen(local.get()), 0);
-  EXPECT_EQ(PlatformCallCount(PlatformCall::Read) - before, 3u);  // magic, first entry, the rest
+  // At most the magic, the first entry and the rest; fewer when the reads come in blocks.
+  EXPECT_LE(PlatformCallCount(PlatformCall::Read) - before, 3u);
   EXPECT_EQ(zantest::Directory(local.get()), zantest::Directory(host.get()));
   EXPECT_EQ(GetLong(ZanPcxDocTags(local.get()), TAG_MAX_PAGES), GetLong(ZanPcxDocTags(host.get()), TAG_MAX_PAGES));
 }
@@ -177,6 +178,11 @@ TEST(LocalPageRead, PagesReadInAnyOrderAreThoseOfAHostTable) {
   // pages read after it must come from where they lie.
   Bytes cut = whole;
   cut.resize(cut.size() - pages.back().size() + 60);
+  // Pages across many blocks of the built-in table's reading ahead, of sizes that do not
+  // divide them.
+  std::vector<Bytes> many;
+  for (int i = 0; i < 40; ++i) many.push_back(PcxImage(1, 1, 64, 8, 2500 + 97 * static_cast<size_t>(i % 11), uint8_t(i)));
+  const Bytes large = DcxFile(many, 64);
   struct Case {
     const char *name;
     const Bytes *file;
@@ -186,6 +192,9 @@ TEST(LocalPageRead, PagesReadInAnyOrderAreThoseOfAHostTable) {
       {"backwards", &whole, {6, 5, 4, 3, 2, 1}},
       {"again and skipping", &whole, {2, 2, 5, 1, 6, 3}},
       {"after a header cut short", &cut, {5, 6, 6, 1, 5, 6, 2}},
+      {"across blocks in turn", &large, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20,
+                                          21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40}},
+      {"across blocks, back and skipping", &large, {40, 12, 13, 13, 11, 25, 24, 26, 39, 1, 2, 20, 21, 33}},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -198,17 +207,25 @@ TEST(LocalPageRead, PagesReadInAnyOrderAreThoseOfAHostTable) {
     EXPECT_EQ(mine.pages, host.pages);
     EXPECT_LE(mine.seeks, host.seeks);
   }
-  // Read in turn, a page costs its header and its data: two reads and no seek (the host's
-  // table still sees the seeks to each header and data and the look at the position).
+  // Read in turn, a page costs one read at most (its header and data come together) and no
+  // seek; the host's table still sees two reads a page, the seeks to each header and data
+  // and the look at the position.
   MemoryIo::Get().Reset();
   MemoryIo::Get().files["host.dcx"] = whole;
   const std::string local = zantest::TempPath("pages.dcx");
   ASSERT_TRUE(zantest::WriteBytes(local, whole));
   PageReads host = ReadPages("host.dcx", true, {1, 2, 3, 4, 5}), mine = ReadPages(local, false, {1, 2, 3, 4, 5});
-  EXPECT_EQ(mine.reads, 10u);
+  EXPECT_LE(mine.reads, 5u);
   EXPECT_LE(mine.seeks, 1u);  // at most the first page's, from where the open left the file
   EXPECT_EQ(host.reads, 10u);
   EXPECT_GE(host.seeks, 10u);
+  // The same across blocks.
+  std::vector<int32_t> inTurn;
+  for (int32_t n = 1; n <= 40; ++n) inTurn.push_back(n);
+  ASSERT_TRUE(zantest::WriteBytes(local, large));
+  mine = ReadPages(local, false, inTurn);
+  EXPECT_LE(mine.reads, 40u);
+  EXPECT_LE(mine.seeks, 3u);  // and the last page's look at the file's end, and back
 }
 
 }  // namespace
