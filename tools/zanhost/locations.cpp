@@ -217,7 +217,7 @@ OutputTarget::OutputTarget(const Location &target, bool copyOriginal, const Edit
       if (copyOriginal) HoldEditedFile(rules);
       // An edit's copy is anonymous where it can be: a killed run then leaves nothing. A new
       // file is named, since the driver removes a file it wrote no page to.
-      temp_ = std::make_unique<TempFile>(realDisk_, copyOriginal);
+      temp_ = std::make_unique<TempFile>(realDisk_, copyOriginal, copyOriginal);
       if (copyOriginal) CopyStream(lock_->fd(), temp_->fd(), target.shown);
       driverName_ = DriverPathOf(temp_->Path());
       break;

@@ -10,7 +10,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <map>
 #include <set>
 #include <vector>
 
@@ -101,6 +103,63 @@ std::string LinkUnderTempName(int fd, const std::string &folder, const std::stri
   }
 }
 
+// The run's lock for the shared temporary files of one folder: a locked ".zanhost-XXXXXX"
+// file whose name they share (NAME.1, NAME.2, ...). A command with thousands of outputs then
+// holds one descriptor, not one per file (the descriptor limit is often 1024), and a sweep
+// tells a shared file abandoned by its lock. Held until the tool ends.
+std::map<std::string, std::string> &Anchors() {
+  static auto *anchors = new std::map<std::string, std::string>;
+  return *anchors;
+}
+
+extern "C" void RemoveAnchors() {
+  for (const auto &[folder, anchor] : Anchors()) {
+    unlink(anchor.c_str());
+    ForgetTempFile(anchor);
+  }
+}
+
+const std::string &AnchorIn(const std::string &folder, const std::string &shown) {
+  auto it = Anchors().find(folder);
+  if (it != Anchors().end()) return it->second;
+  int fd = -1;  // kept open, and so locked, for the rest of the run
+  std::string anchor = MakeNamedLocked(folder, shown, &fd);
+  if (Anchors().empty()) atexit(RemoveAnchors);
+  return Anchors().emplace(folder, anchor).first->second;
+}
+
+// A new shared file under the anchor of its folder, listed; its identity in *id.
+std::string MakeShared(const std::string &folder, const std::string &shown, struct stat *id) {
+  static unsigned last = 0;
+  const std::string &anchor = AnchorIn(folder, shown);
+  for (;;) {
+    const std::string name = anchor + "." + std::to_string(++last);
+    SignalsBlocked blocked;
+    const int fd = open(name.c_str(), O_CREAT | O_EXCL | O_RDWR | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0 && errno == EEXIST) continue;
+    if (fd < 0) FailSystem("cannot make a temporary file beside the output", shown);
+    Listed().insert(name);
+    const bool known = fstat(fd, id) == 0;
+    close(fd);
+    if (!known) FailSystem("cannot make a temporary file beside the output", shown);
+    return name;
+  }
+}
+
+// Whether a ".zanhost-" file in a sweep is a killed run's: a file of its own whose lock nobody
+// holds, or a shared file whose anchor is gone or unlocked.
+bool Abandoned(const std::string &name, int fd) {
+  const size_t dot = name.rfind('.');
+  const size_t stem = name.rfind(kTempStem);
+  if (dot == std::string::npos || stem == std::string::npos || dot < stem + sizeof kTempStem - 1)
+    return flock(fd, LOCK_EX | LOCK_NB) == 0;
+  const int anchor = open(name.substr(0, dot).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (anchor < 0) return errno == ENOENT;
+  const bool unlocked = flock(anchor, LOCK_EX | LOCK_NB) == 0;
+  close(anchor);
+  return unlocked;
+}
+
 }  // namespace
 
 std::string FolderOf(const std::string &path) {
@@ -121,8 +180,14 @@ void RemoveTempFilesOnSignals() {
   }
 }
 
-TempFile::TempFile(const std::string &target, bool anonymousIfPossible) {
+TempFile::TempFile(const std::string &target, bool anonymousIfPossible, bool ownDescriptor) {
   const std::string folder = FolderOf(target);
+  if (!anonymousIfPossible && !ownDescriptor) {
+    path_ = MakeShared(folder, target, &id_);
+    shared_ = true;
+    named_ = true;
+    return;
+  }
   if (anonymousIfPossible) {
     fd_ = open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
     // Locked from the start: once linked for the rename, a sweep must leave it alone.
@@ -146,7 +211,24 @@ TempFile::~TempFile() {
   if (fd_ >= 0) close(fd_);
 }
 
-bool TempFile::StillThere() const { return anonymous_ || Names(path_, fd_); }
+bool TempFile::StillThere() const {
+  struct stat byName;
+  if (shared_) return lstat(path_.c_str(), &byName) == 0 && SameInode(byName, id_);
+  return anonymous_ || Names(path_, fd_);
+}
+
+int TempFile::fd() {
+  if (fd_ < 0 && shared_) {
+    // Opened only when asked for, and closed when the file takes its name.
+    fd_ = open(path_.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+    struct stat byFd;
+    if (fd_ >= 0 && (fstat(fd_, &byFd) != 0 || !SameInode(byFd, id_))) {
+      close(fd_);
+      fd_ = -1;
+    }
+  }
+  return fd_;
+}
 
 void TempFile::PutInPlace(const std::string &target, const std::string &shown) {
   if (anonymous_) {
@@ -160,6 +242,10 @@ void TempFile::PutInPlace(const std::string &target, const std::string &shown) {
   if (rename(path_.c_str(), target.c_str()) != 0) FailSystem("cannot move the written file into place", shown);
   ForgetTempFile(path_);
   named_ = false;
+  if (shared_ && fd_ >= 0) {
+    close(fd_);
+    fd_ = -1;
+  }
 }
 
 void RemoveAbandonedTemps(const std::string &folder) {
@@ -174,8 +260,9 @@ void RemoveAbandonedTemps(const std::string &folder) {
     const int fd = open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) continue;
     struct stat st;
-    // A live run holds its file's lock; an unlocked one is a killed run's copy.
-    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0 && Names(name, fd))
+    // A live run holds its file's lock, or its folder's anchor; an unlocked one is a killed
+    // run's copy.
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && Abandoned(name, fd) && Names(name, fd))
       unlink(name.c_str());
     close(fd);
   }

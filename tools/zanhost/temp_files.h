@@ -3,10 +3,14 @@
 //
 // A temporary file is anonymous where the file system allows (O_TMPFILE: it has no name until
 // it takes the target's, so a killed run leaves nothing). Elsewhere it is named ".zanhost-XXXXXX"
-// and holds an exclusive flock for as long as it lives: SIGINT and SIGTERM remove it, and after
-// SIGKILL the next edit in its folder finds it unlocked and removes it (RemoveAbandonedTemps).
+// and holds an exclusive flock for as long as it lives, or, for a new file, ".zanhost-XXXXXX.N"
+// under a ".zanhost-XXXXXX" that the run holds locked for the folder: SIGINT and SIGTERM remove
+// them, and after SIGKILL the next edit in the folder finds them unlocked and removes them
+// (RemoveAbandonedTemps).
 #ifndef ZANHOST_TEMP_FILES_H
 #define ZANHOST_TEMP_FILES_H
+
+#include <sys/stat.h>
 
 #include <string>
 
@@ -22,13 +26,17 @@ void RemoveTempFilesOnSignals();
 class TempFile {
  public:
   // anonymousIfPossible: try O_TMPFILE first (the driver reaches such a file only by opening
-  // its descriptor's /proc name, which it cannot remove). Throws a Failure.
-  TempFile(const std::string &target, bool anonymousIfPossible);
+  // its descriptor's /proc name, which it cannot remove). A named file without ownDescriptor
+  // holds no descriptor while it waits: it is "NAME.N" under a locked ".zanhost-" anchor that
+  // the run keeps for its folder, so that a command with thousands of outputs stays within
+  // the descriptor limit. Throws a Failure.
+  TempFile(const std::string &target, bool anonymousIfPossible, bool ownDescriptor = true);
   ~TempFile();
   TempFile(const TempFile &) = delete;
   TempFile &operator=(const TempFile &) = delete;
 
-  int fd() const { return fd_; }
+  // The file's descriptor (for a shared file opened when first asked for, -1 when that fails).
+  int fd();
   // A name that reaches the file: its own, or /proc/self/fd/N for an anonymous one.
   const std::string &Path() const { return path_; }
   bool Anonymous() const { return anonymous_; }
@@ -43,6 +51,8 @@ class TempFile {
   int fd_ = -1;
   bool anonymous_ = false;
   bool named_ = false;  // a name of ours is in the folder and listed for removal
+  bool shared_ = false;  // under the folder's anchor, with no descriptor of its own
+  struct stat id_ = {};  // a shared file's identity, for StillThere
 };
 
 // Removes the ".zanhost-" files in folder (with its trailing '/', or "" for the current one)

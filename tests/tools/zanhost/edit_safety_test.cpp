@@ -203,14 +203,15 @@ TEST(ToolEditSafety, EditsRemoveOnlyAbandonedTemporaryFiles) {
   pid_t join = StartTool({"--driver", kWrappedDriver, "join", dir / "new.dcx", kBase}, "ZAN_WRAPPED_DRIVER=stall-write=" + mark);
   ASSERT_TRUE(AppearsWithin(mark, 10000));
   fs::remove(mark);
-  ASSERT_EQ(CountFilesStartingWith(dir.path, ".zanhost-"), 2u);
+  // The leftover, and the live run's output beside the lock of its folder's temporary files.
+  ASSERT_EQ(CountFilesStartingWith(dir.path, ".zanhost-"), 3u);
   ToolOk("delete " + Quote(dcx) + " 1");
-  // The unlocked leftover is gone; the live run's file stays.
-  EXPECT_EQ(CountFilesStartingWith(dir.path, ".zanhost-"), 1u);
+  // The unlocked leftover is gone; the live run's files stay.
+  EXPECT_EQ(CountFilesStartingWith(dir.path, ".zanhost-"), 2u);
   EXPECT_FALSE(fs::exists(dir / ".zanhost-Ab12Cd"));
   kill(join, SIGKILL);
   WaitFor(join);
-  EXPECT_EQ(CountFilesStartingWith(dir.path, ".zanhost-"), 1u);
+  EXPECT_EQ(CountFilesStartingWith(dir.path, ".zanhost-"), 2u);
   ToolOk("delete " + Quote(dcx) + " 1");
   EXPECT_EQ(Names(dir.path), std::vector<std::string>{"d.dcx"});
 }
@@ -285,4 +286,29 @@ TEST(ToolEditSafety, ModuleNamesNeverBecomeLocalFiles) {
   EXPECT_TRUE(Names(work).empty());
   EXPECT_EQ(Names(store), std::vector<std::string>{"d.dcx"});
   ASSERT_EQ(chdir("/"), 0);
+}
+
+// A command with more outputs than the process may hold descriptors (often 1024) writes them
+// all: its waiting outputs hold none, and share one lock in their folder. A killed one leaves
+// files that the next edit there removes.
+TEST(ToolEditSafety, ManyOutputsNeedNoDescriptorEach) {
+  TempDir dir;
+  const std::string dcx = MakeBaseDcx(dir / "d.dcx", 80);
+  const RunResult r = Shell("ulimit -n 40 && " + Quote(ToolPath()) + " -q extract " + Quote(dcx) + " 1- " +
+                            Quote(dir / "p"));
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(Names(dir.path).size(), 81u);
+  EXPECT_EQ(CountFilesStartingWith(dir.path, ".zanhost-"), 0u);
+
+  TempDir out;
+  const std::string mark = out / "writing";
+  pid_t extract = StartTool({"--driver", kWrappedDriver, "extract", dcx, "1-", out / "q"},
+                            "ZAN_WRAPPED_DRIVER=stall-write=" + mark);
+  ASSERT_TRUE(AppearsWithin(mark, 10000));
+  kill(extract, SIGKILL);
+  WaitFor(extract);
+  EXPECT_GE(CountFilesStartingWith(out.path, ".zanhost-"), 2u);  // the lock and a waiting output
+  const std::string edited = MakeBaseDcx(out / "e.dcx", 3);
+  ToolOk("delete " + Quote(edited) + " 1");
+  EXPECT_EQ(CountFilesStartingWith(out.path, ".zanhost-"), 0u);
 }
