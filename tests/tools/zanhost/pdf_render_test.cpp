@@ -133,6 +133,30 @@ TEST(ToolRenderPdf, ChosenPagesEachMakeAPage) {
   EXPECT_EQ(PdfPagePixels(pdf, 2, 72, 72, dir), Rendered(input, 3, dir));
 }
 
+// Pages of one layout share their image's dictionary, but each shows its own image.
+TEST(ToolRenderPdf, PagesOfOneLayoutEachShowTheirOwnImage) {
+  TempDir dir;
+  std::string files;
+  for (int n : {1, 2}) {  // two checkerboards of one size, of cells n + 1 by n + 2
+    std::string pbm = "P1\n24 16\n";
+    for (int y = 0; y < 16; ++y)
+      for (int x = 0; x < 24; ++x) pbm += (x / (n + 1) + y / (n + 2)) % 2 ? "1 " : "0 ";
+    const std::string file = dir / ("board" + std::to_string(n) + ".pbm");
+    WriteBytes(file, Bytes(pbm.begin(), pbm.end()));
+    files += " " + Quote(file);
+  }
+  const std::string dcx = dir / "boards.dcx", pdf = dir / "boards.pdf";
+  ToolOk("-q make " + Quote(dcx) + files + files);
+  ToolOk("render " + Quote(dcx) + " 1- " + Quote(pdf));
+  ExpectSoundPdf(pdf);
+  ASSERT_EQ(Rendered(dcx, 1, dir), Rendered(dcx, 3, dir));
+  ASSERT_FALSE(Rendered(dcx, 1, dir) == Rendered(dcx, 2, dir));
+  for (int page = 1; page <= 4; ++page) {
+    SCOPED_TRACE("page " + std::to_string(page));
+    EXPECT_EQ(PdfPagePixels(pdf, page, 300, 300, dir), Rendered(dcx, page, dir));
+  }
+}
+
 // With SOURCE_DATE_EPOCH the same pages give the same bytes, to a file or to the standard
 // output, and the date is the document's creation date; a date that is not one, or that the
 // clock cannot hold, is refused.
