@@ -26,7 +26,7 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 # versioned names, in the library folder; the headers in include/znpcx/.
 check_layout() {
   local f
-  for f in bin/zanhost $modules/libznpcx.so $modules/libznloc.so $modules/libwininet.so \
+  for f in bin/zanhost $lib/zanhost/libzanhost-formats.so $modules/libznpcx.so $modules/libznloc.so $modules/libwininet.so \
            $modules/libzntiffn.so $modules/libzantiffn.so $modules/libznramn.so \
            $lib/libzntiffn.so.1 $lib/libzntiffn.so $lib/libznramn.so.1 $lib/libznramn.so \
            include/znpcx/znpcx.h include/znpcx/zntiffn.h include/znpcx/znramn.h \
