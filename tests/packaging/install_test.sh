@@ -26,7 +26,7 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 # versioned names, in the library folder; the headers in include/znpcx/.
 check_layout() {
   local f
-  for f in bin/zanhost $modules/libznpcx.so $modules/libznloc.so $modules/libwininet.so \
+  for f in bin/zanhost $lib/zanhost/libzanhost-formats.so $modules/libznpcx.so $modules/libznloc.so $modules/libwininet.so \
            $modules/libzntiffn.so $modules/libzantiffn.so $modules/libznramn.so \
            $lib/libzntiffn.so.1 $lib/libzntiffn.so $lib/libznramn.so.1 $lib/libznramn.so \
            include/znpcx/znpcx.h include/znpcx/zntiffn.h include/znpcx/znramn.h \
@@ -120,6 +120,10 @@ test_install() {
     -Wl,-rpath,"$(PKG_CONFIG_PATH=$prefix/$lib/pkgconfig pkg-config --variable=libdir zntiffn)"
   check_pages_host "$work/with-pkg-config" pkg-config
   "$prefix/bin/zanhost" info "$fixture" | head -1 | grep -q 'DCX, 3 pages' || fail "the installed zanhost cannot read the fixture"
+  # The formats module, found in its installed folder: a PDF out, a JPEG in.
+  "$prefix/bin/zanhost" -q render "$fixture" 1 "$work/page.pdf" && [ "$(head -c 5 "$work/page.pdf")" = %PDF- ] ||
+    fail "the installed zanhost cannot write a PDF"
+  "$prefix/bin/zanhost" -q make "$work/jpeg.dcx" "$fixtures/tool/tool_baseline.jpg" || fail "the installed zanhost cannot read a JPEG"
 }
 
 # The packages: one per part, i386, each depending on ours at this exact version.
@@ -167,7 +171,7 @@ test_scratch_root() {
   for deb in "$work"/deb/*.deb; do dpkg-deb -x "$deb" "$root"; done
   check_run_paths "$root/usr"
   # The loader finds every library of the driver's inside the root, by the driver's run path.
-  for f in "$root"/usr/$modules/*.so; do
+  for f in "$root"/usr/$modules/*.so "$root"/usr/$lib/zanhost/*.so; do
     ldd "$f" | grep -q 'not found' && fail "$(basename "$f") lacks a library: $(ldd "$f")"
     ldd "$f" | grep -E 'libzn|libzantiffn' | grep -v "=> $root/" && fail "$(basename "$f") loads a library from outside the root"
   done

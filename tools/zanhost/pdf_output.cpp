@@ -284,11 +284,6 @@ double PointsFor(int32_t pixels, int32_t dpi) {
   return std::floor(double(pixels) * 72.0 * 10000.0 / double(dpi) - 1e-6) / 10000.0;
 }
 
-bool IsPdfOutput(const std::string &arg) {
-  if (strcasecmp(arg.c_str(), "pdf:-") == 0) return true;
-  return arg.size() > 4 && strcasecmp(arg.c_str() + arg.size() - 4, ".pdf") == 0;
-}
-
 std::string PdfOutputPath(const std::string &arg) {
   if (strcasecmp(arg.c_str(), "pdf:-") == 0) return "";
   const Location loc = Classify(arg);

@@ -202,3 +202,27 @@ TEST(ToolRenderPdf, APageThatFailsLeavesNoFile) {
   for (const auto &e : fs::directory_iterator(dir.path)) files += e.is_regular_file();
   EXPECT_EQ(files, 2u) << "a temporary file was left";
 }
+
+// The PDF output and the JPEG and GIF inputs come from a module loaded only when one is asked
+// for: a program without it does every other command, and those three fail plainly, naming it.
+TEST(ToolRenderPdf, WithoutTheFormatsModuleOnlyItsFormatsFail) {
+  TempDir dir;
+  const std::string alone = dir / "zanhost", pdf = dir / "out.pdf", dcx = dir / "made.dcx";
+  fs::copy_file(ToolPath(), alone);
+  fs::permissions(alone, fs::perms::owner_all);
+  const std::string bin = ZAN_BIN_DIR;
+  const std::string run = "LD_LIBRARY_PATH=" + Quote(bin) + " " + Quote(alone) + " --driver " + Quote(bin + "/libznpcx.so") + " ";
+  RunResult info = Shell(run + "info " + Quote(Fixture("url_pages.dcx")));
+  EXPECT_EQ(info.exitCode, 0) << info.err;
+  RunResult png = Shell(run + "-q render " + Quote(Fixture("url_pages.dcx")) + " 1 " + Quote(dir / "page.png"));
+  EXPECT_EQ(png.exitCode, 0) << png.err;
+  for (const std::string &args : {"render " + Quote(Fixture("url_pages.dcx")) + " 1 " + Quote(pdf),
+                                  "make " + Quote(dcx) + " " + Quote(Fixture("tool/tool_baseline.jpg")),
+                                  "make " + Quote(dcx) + " " + Quote(Fixture("tool/tool_frames.gif"))}) {
+    RunResult r = Shell(run + args);
+    EXPECT_EQ(r.exitCode, 1) << args;
+    EXPECT_NE(r.err.find("cannot load the formats module"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("libzanhost-formats.so"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(pdf) || fs::exists(dcx)) << args;
+  }
+}

@@ -1,0 +1,28 @@
+// formats_module.h: the PDF output and the JPEG and GIF inputs live in libzanhost-formats.so,
+// loaded on first use, so that the other commands start without qpdf, libjpeg and giflib.
+#ifndef ZANHOST_FORMATS_MODULE_H
+#define ZANHOST_FORMATS_MODULE_H
+
+#include <functional>
+#include <string>
+
+#include "commands.h"
+#include "raster.h"
+
+namespace zanhost {
+
+// The module's entry table; the tool and the module are built together, so it has no version.
+struct FormatFns {
+  int (*renderToPdf)(const Driver &driver, const Invocation &call);
+  Image (*readJpeg)(const std::string &path);
+  void (*readGif)(const std::string &path, const std::function<void(Image)> &take);
+};
+
+}  // namespace zanhost
+
+// The module's one exported name.
+extern "C" const zanhost::FormatFns *ZanhostFormats();
+
+#define ZANHOST_FORMATS_MODULE "libzanhost-formats.so"
+
+#endif  // ZANHOST_FORMATS_MODULE_H
