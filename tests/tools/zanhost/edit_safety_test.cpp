@@ -183,10 +183,24 @@ TEST(ToolEditSafety, KilledEditsLeaveNothingBesideTheFile) {
       usleep(useconds_t(moment) * 1000);
       killed += kill(pid, SIGKILL) == 0;
       WaitFor(pid);
-      EXPECT_EQ(Names(dir.path), (std::vector<std::string>{"big.dcx", "page.pcx"}));
+      // The copy has a name only in the instant between its link and its rename (the system
+      // has no call that renames an unnamed file over another): a kill there leaves that one
+      // name, which the next edit in the folder removes. Nothing else is ever left.
+      std::vector<std::string> left = Names(dir.path);
+      left.erase(std::remove_if(left.begin(), left.end(),
+                                [](const std::string &n) { return n == "big.dcx" || n == "page.pcx"; }),
+                 left.end());
+      EXPECT_LE(left.size(), 1u);
+      for (const std::string &n : left) EXPECT_TRUE(std::regex_match(n, std::regex("\\.zanhost-[0-9a-f]{6}"))) << n;
       const size_t after = PageSizes(dcx).size();
       const size_t edited = edit[0] == "insert" ? before + 1 : edit[2] == "1-100" ? before - 100 : edit[0] == "delete" ? before - 1 : before;
       EXPECT_TRUE(after == before || after == edited) << before << " pages, then " << after;
+      if (!left.empty()) {
+        const std::string other = MakeBaseDcx(dir / "other.dcx", 2);
+        ToolOk("delete " + Quote(other) + " 1");
+        fs::remove(other);
+        EXPECT_EQ(Names(dir.path), (std::vector<std::string>{"big.dcx", "page.pcx"}));
+      }
       if (before < 110) MakeBaseDcx(dcx, 250, page);
     }
   }
