@@ -10,34 +10,60 @@
 #include "messages.h"
 #include "name_pattern.h"
 #include "page_list.h"
+#include "text_names.h"
 #include "znramn.h"
 
 namespace zanhost {
 
 namespace {
 
-// The file name of page n of pages (pageCount in all): "-" for the standard output; the user's
-// pattern; OUTPREFIX itself for one page and a name ending in .pcx; inside a folder, the input's
-// name; else OUTPREFIX-N.pcx with N zero-padded to the width of the page count, so that a shell
-// glob lists them in page order.
-std::string OutputName(const std::string &prefix, int32_t n, size_t pages, int32_t pageCount, const std::string &file) {
-  if (prefix == "-") {
-    if (pages != 1) FailUsage("the standard output takes one page, not " + std::to_string(pages));
-    return prefix;
+// The file names of the pages: "-" for the standard output; the user's pattern; OUTPREFIX
+// itself for one page and a name ending in .pcx; inside a folder, the input's name; else
+// OUTPREFIX-N.pcx with N zero-padded to the width of the page count, so that a shell glob lists
+// them in page order. What they depend on is found once, not at each page.
+class OutputNames {
+ public:
+  OutputNames(const std::string &prefix, size_t pages, int32_t pageCount, const std::string &file) {
+    if (prefix == "-") {
+      if (pages != 1) FailUsage("the standard output takes one page, not " + std::to_string(pages));
+      whole_ = prefix;
+      return;
+    }
+    if (IsNamePattern(prefix)) {
+      pattern_ = ParsePattern(prefix);
+      isPattern_ = true;
+      return;
+    }
+    if (pages == 1 && prefix.size() > 4 && strcasecmp(prefix.c_str() + prefix.size() - 4, ".pcx") == 0) {
+      whole_ = prefix;
+      return;
+    }
+    stem_ = prefix;
+    struct stat st;
+    const Location loc = Classify(prefix);
+    if (loc.where != Where::Url && stat(loc.disk.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+      const std::string base = file.substr(file.find_last_of('/') + 1);
+      stem_ = prefix + (prefix.back() == '/' ? "" : "/") + base.substr(0, std::min(base.size(), base.rfind('.')));
+    }
+    width_ = int(std::to_string(pageCount).size());
   }
-  if (IsNamePattern(prefix)) return NameFor(ParsePattern(prefix), n);
-  if (pages == 1 && prefix.size() > 4 && strcasecmp(prefix.c_str() + prefix.size() - 4, ".pcx") == 0) return prefix;
-  std::string stem = prefix;
-  struct stat st;
-  const Location loc = Classify(prefix);
-  if (loc.where != Where::Url && stat(loc.disk.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-    const std::string base = file.substr(file.find_last_of('/') + 1);
-    stem = prefix + (prefix.back() == '/' ? "" : "/") + base.substr(0, std::min(base.size(), base.rfind('.')));
+
+  // The name of page n.
+  std::string For(int32_t n) const {
+    if (!whole_.empty()) return whole_;
+    if (isPattern_) return NameFor(pattern_, n);
+    char number[32];
+    snprintf(number, sizeof number, "%0*d", width_, n);
+    return stem_ + "-" + number + ".pcx";
   }
-  char number[32];
-  snprintf(number, sizeof number, "%0*d", int(std::to_string(pageCount).size()), n);
-  return stem + "-" + number + ".pcx";
-}
+
+ private:
+  std::string whole_;  // the one name of every page
+  bool isPattern_ = false;
+  NamePattern pattern_;
+  std::string stem_;
+  int width_ = 0;
+};
 
 // One page as a PCX file on the standard output, written by the driver into the memory module.
 void WriteToStandardOutput(const Driver &driver, const PageInfo &info, std::vector<uint8_t> &data,
@@ -63,21 +89,44 @@ void WriteToStandardOutput(const Driver &driver, const PageInfo &info, std::vect
     FailSystem("cannot write to the standard output", "");
 }
 
+// The pages' files, written in turn and put in place only when all of them are: a local file
+// waits as a shared temporary file (a few bytes each), a "mem:" or module file as a target.
+class Outputs {
+ public:
+  explicit Outputs(size_t count) {
+    local_.Reserve(count);
+  }
+  // The name the driver writes page k's file to.
+  std::string Add(const Location &loc) {
+    if (loc.where == Where::Local) return DriverPathOf(local_.Add(loc.disk));
+    targets_.push_back(std::make_unique<OutputTarget>(loc, false));
+    return targets_.back()->DriverName();
+  }
+  void PutInPlace(size_t k, const Location &loc) {
+    if (loc.where == Where::Local)
+      local_.PutInPlace(k, loc.disk, loc.shown);
+    else
+      targets_.at(k)->Commit();
+  }
+
+ private:
+  WaitingFiles local_;
+  std::vector<std::unique_ptr<OutputTarget>> targets_;
+};
+
 int RunExtract(const Driver &driver, const Invocation &call) {
   const std::string &file = call.args[0];
   std::unique_ptr<Document> source = OpenForReading(driver, file);
   const int32_t count = source->PageCount();
   std::vector<int32_t> pages = ListedPages(call.args[1], *source);
   // The names are made again where needed rather than kept: each one kept costs memory per page.
-  auto name = [&](size_t k) { return OutputName(call.args[2], pages[k], pages.size(), count, file); };
-  for (size_t k = 0; k < pages.size(); ++k) {
-    const std::string n = name(k);
-    if (n != "-") RefuseWritingOverInputs(n, {file});
-  }
+  const OutputNames names(call.args[2], pages.size(), count, file);
+  auto name = [&](size_t k) { return names.For(pages[k]); };
+  if (call.args[2] != "-")
+    for (size_t k = 0; k < pages.size(); ++k) RefuseWritingOverInputs(name(k), {file});
   // Only the written files wait for their names: each page's driver document is freed once its
   // file is written, so that memory stays flat however many pages there are.
-  std::vector<std::unique_ptr<OutputTarget>> targets;
-  targets.reserve(pages.size());
+  Outputs outputs(pages.size());
   std::vector<uint8_t> buffer;  // each page in turn
   for (size_t k = 0; k < pages.size(); ++k) {
     PageInfo info = ReadPageInto(*source, pages[k], buffer);
@@ -87,18 +136,17 @@ int RunExtract(const Driver &driver, const Invocation &call) {
       return 0;
     }
     const Location loc = Classify(name(k));
-    auto target = std::make_unique<OutputTarget>(loc, false);
-    Document out(driver, target->DriverName(), loc.shown);
+    Document out(driver, outputs.Add(loc), loc.shown);
     out.Create(FORMAT_PCX);
     CarryPage(out, 1, PAGE_INSERT, info, buffer, PageName(pages[k], file));
     out.Close();
-    targets.push_back(std::move(target));
   }
   source->Close();
   // Every page is written before any output takes its name.
-  for (size_t k = 0; k < targets.size(); ++k) {
-    targets[k]->Commit();
-    Say("wrote " + name(k));
+  for (size_t k = 0; k < pages.size(); ++k) {
+    const Location loc = Classify(name(k));
+    outputs.PutInPlace(k, loc);
+    Say("wrote " + loc.shown);
   }
   return 0;
 }

@@ -9,7 +9,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -50,11 +52,6 @@ class SignalsBlocked {
   sigset_t old_;
 };
 
-extern "C" void RemoveAndDie(int signal) {
-  for (const std::string &f : Listed()) unlink(f.c_str());
-  ::signal(signal, SIG_DFL);
-  raise(signal);
-}
 
 void ForgetTempFile(const std::string &temp) {
   SignalsBlocked blocked;
@@ -106,43 +103,91 @@ std::string LinkUnderTempName(int fd, const std::string &folder, const std::stri
 // The run's lock for the shared temporary files of one folder: a locked ".zanhost-XXXXXX"
 // file whose name they share (NAME.1, NAME.2, ...). A command with thousands of outputs then
 // holds one descriptor, not one per file (the descriptor limit is often 1024), and a sweep
-// tells a shared file abandoned by its lock. Held until the tool ends.
-std::map<std::string, std::string> &Anchors() {
-  static auto *anchors = new std::map<std::string, std::string>;
+// tells a shared file abandoned by its lock. Every NAME.N is the run's: the files are not
+// listed one by one, a signal removes NAME.1 to NAME.last. Held until the tool ends.
+struct Anchor {
+  std::string name;
+  std::atomic<unsigned> last{0};  // the numbers handed out; read by the signal handler
+};
+static_assert(std::atomic<unsigned>::is_always_lock_free, "the signal handler reads the count");
+
+// Changed only with the signals blocked, as Listed().
+std::map<std::string, Anchor> &Anchors() {
+  static auto *anchors = new std::map<std::string, Anchor>;
   return *anchors;
+}
+
+// Writes the decimal digits of n at out; returns the end. Safe in a signal handler.
+char *PutNumber(char *out, unsigned n) {
+  char digits[16];
+  int k = 0;
+  do digits[k++] = char('0' + n % 10); while ((n /= 10) != 0);
+  while (k > 0) *out++ = digits[--k];
+  return out;
+}
+
+// The name of shared file n under anchor.
+std::string SharedName(const std::string &anchor, unsigned n) { return anchor + "." + std::to_string(n); }
+
+extern "C" void RemoveAndDie(int signal) {
+  // Nothing here allocates: the signal may have come in the middle of malloc.
+  for (const auto &[folder, anchor] : Anchors()) {
+    char name[PATH_MAX + 16];
+    if (anchor.name.size() >= PATH_MAX) continue;
+    memcpy(name, anchor.name.c_str(), anchor.name.size());
+    name[anchor.name.size()] = '.';
+    for (unsigned n = 1, last = anchor.last.load(); n <= last; ++n) {
+      *PutNumber(name + anchor.name.size() + 1, n) = '\0';
+      unlink(name);  // gone already when it took its target's name
+    }
+  }
+  for (const std::string &f : Listed()) unlink(f.c_str());
+  ::signal(signal, SIG_DFL);
+  raise(signal);
 }
 
 extern "C" void RemoveAnchors() {
   for (const auto &[folder, anchor] : Anchors()) {
-    unlink(anchor.c_str());
-    ForgetTempFile(anchor);
+    unlink(anchor.name.c_str());
+    ForgetTempFile(anchor.name);
   }
 }
 
-const std::string &AnchorIn(const std::string &folder, const std::string &shown) {
+Anchor &AnchorIn(const std::string &folder, const std::string &shown) {
   auto it = Anchors().find(folder);
   if (it != Anchors().end()) return it->second;
   int fd = -1;  // kept open, and so locked, for the rest of the run
-  std::string anchor = MakeNamedLocked(folder, shown, &fd);
+  std::string name = MakeNamedLocked(folder, shown, &fd);
   if (Anchors().empty()) atexit(RemoveAnchors);
-  return Anchors().emplace(folder, anchor).first->second;
+  SignalsBlocked blocked;
+  Anchor &anchor = Anchors()[folder];
+  anchor.name = std::move(name);
+  return anchor;
 }
 
-// A new shared file under the anchor of its folder, listed; its identity in *id.
-std::string MakeShared(const std::string &folder, const std::string &shown, struct stat *id) {
-  static unsigned last = 0;
-  const std::string &anchor = AnchorIn(folder, shown);
+// A shared file just made, and still open.
+struct SharedFile {
+  const Anchor *anchor;
+  unsigned number;
+  int fd;
+  struct stat id;
+  std::string Name() const { return SharedName(anchor->name, number); }
+};
+
+// A new shared file under the anchor of its folder. Its number is counted before the file
+// exists, so that a signal never misses it.
+SharedFile MakeShared(const std::string &folder, const std::string &shown) {
+  Anchor &anchor = AnchorIn(folder, shown);
   for (;;) {
-    const std::string name = anchor + "." + std::to_string(++last);
-    SignalsBlocked blocked;
-    const int fd = open(name.c_str(), O_CREAT | O_EXCL | O_RDWR | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0 && errno == EEXIST) continue;
-    if (fd < 0) FailSystem("cannot make a temporary file beside the output", shown);
-    Listed().insert(name);
-    const bool known = fstat(fd, id) == 0;
-    close(fd);
-    if (!known) FailSystem("cannot make a temporary file beside the output", shown);
-    return name;
+    SharedFile file{&anchor, ++anchor.last, -1, {}};
+    const std::string name = file.Name();
+    file.fd = open(name.c_str(), O_CREAT | O_EXCL | O_RDWR | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (file.fd < 0 && errno == EEXIST) continue;
+    if (file.fd < 0) FailSystem("cannot make a temporary file beside the output", shown);
+    if (fstat(file.fd, &file.id) == 0) return file;
+    close(file.fd);
+    unlink(name.c_str());
+    FailSystem("cannot make a temporary file beside the output", shown);
   }
 }
 
@@ -183,7 +228,10 @@ void RemoveTempFilesOnSignals() {
 TempFile::TempFile(const std::string &target, bool anonymousIfPossible, bool ownDescriptor) {
   const std::string folder = FolderOf(target);
   if (!anonymousIfPossible && !ownDescriptor) {
-    path_ = MakeShared(folder, target, &id_);
+    const SharedFile file = MakeShared(folder, target);
+    close(file.fd);
+    path_ = file.Name();
+    id_ = file.id;
     shared_ = true;
     named_ = true;
     return;
@@ -206,7 +254,7 @@ TempFile::TempFile(const std::string &target, bool anonymousIfPossible, bool own
 TempFile::~TempFile() {
   if (named_) {
     unlink(path_.c_str());
-    ForgetTempFile(path_);
+    if (!shared_) ForgetTempFile(path_);
   }
   if (fd_ >= 0) close(fd_);
 }
@@ -240,12 +288,38 @@ void TempFile::PutInPlace(const std::string &target, const std::string &shown) {
     named_ = true;
   }
   if (rename(path_.c_str(), target.c_str()) != 0) FailSystem("cannot move the written file into place", shown);
-  ForgetTempFile(path_);
+  if (!shared_) ForgetTempFile(path_);
   named_ = false;
   if (shared_ && fd_ >= 0) {
     close(fd_);
     fd_ = -1;
   }
+}
+
+WaitingFiles::~WaitingFiles() {
+  for (const Waiting &w : files_)
+    if (w.number != 0) unlink(SharedName(*w.anchor, w.number).c_str());
+}
+
+std::string WaitingFiles::Add(const std::string &target) {
+  const SharedFile file = MakeShared(FolderOf(target), target);
+  close(file.fd);
+  files_.push_back({&file.anchor->name, file.number, file.id.st_dev, file.id.st_ino});
+  return file.Name();
+}
+
+void WaitingFiles::PutInPlace(size_t k, const std::string &target, const std::string &shown) {
+  Waiting &w = files_.at(k);
+  const std::string name = SharedName(*w.anchor, w.number);
+  // Looked at through a descriptor of its own: the file that takes the mode is the one checked.
+  const int fd = open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  struct stat st;
+  const bool ours = fd >= 0 && fstat(fd, &st) == 0 && st.st_dev == w.dev && st.st_ino == w.ino;
+  if (ours) fchmod(fd, NewFileMode());
+  if (fd >= 0) close(fd);
+  if (!ours) FailPlain("the driver wrote no file", shown);
+  if (rename(name.c_str(), target.c_str()) != 0) FailSystem("cannot move the written file into place", shown);
+  w.number = 0;
 }
 
 void RemoveAbandonedTemps(const std::string &folder) {

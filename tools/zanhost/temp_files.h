@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 
 #include <string>
+#include <vector>
 
 namespace zanhost {
 
@@ -53,6 +54,37 @@ class TempFile {
   bool named_ = false;  // a name of ours is in the folder and listed for removal
   bool shared_ = false;  // under the folder's anchor, with no descriptor of its own
   struct stat id_ = {};  // a shared file's identity, for StillThere
+};
+
+// New files of one command that take their names only when every one is written: each is
+// NAME.N under the locked anchor of its folder (as a TempFile without its own descriptor), and
+// waits as its anchor, number and identity alone, so that thousands of them take little memory
+// and hold no descriptor. Dropped, it removes each file that has not taken its name.
+class WaitingFiles {
+ public:
+  WaitingFiles() = default;
+  ~WaitingFiles();
+  WaitingFiles(const WaitingFiles &) = delete;
+  WaitingFiles &operator=(const WaitingFiles &) = delete;
+
+  // Room for count files.
+  void Reserve(size_t count) { files_.reserve(count); }
+  // Makes the next file, new and empty, mode 0600, beside target; returns its name. Throws a
+  // Failure.
+  std::string Add(const std::string &target);
+  // Gives file k (in the order added) a new file's mode and the name target, with one rename.
+  // Throws a Failure: "the driver wrote no file" when the file is gone (the driver removes a
+  // new file it wrote no page to).
+  void PutInPlace(size_t k, const std::string &target, const std::string &shown);
+
+ private:
+  struct Waiting {
+    const std::string *anchor;  // its folder's anchor name, alive until the tool ends
+    unsigned number;            // 0 once it has taken its name
+    dev_t dev;
+    ino_t ino;
+  };
+  std::vector<Waiting> files_;
 };
 
 // Removes the ".zanhost-" files in folder (with its trailing '/', or "" for the current one)
