@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <map>
 
 #include "commands.h"
 #include "failure.h"
@@ -40,7 +41,7 @@ class OutputNames {
     }
     stem_ = prefix;
     struct stat st;
-    const Location loc = Classify(prefix);
+    const Location loc = Classify(prefix, false);
     if (loc.where != Where::Url && stat(loc.disk.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
       const std::string base = file.substr(file.find_last_of('/') + 1);
       stem_ = prefix + (prefix.back() == '/' ? "" : "/") + base.substr(0, std::min(base.size(), base.rfind('.')));
@@ -98,7 +99,7 @@ class Outputs {
   }
   // The name the driver writes page k's file to.
   std::string Add(const Location &loc) {
-    if (loc.where == Where::Local) return DriverPathOf(local_.Add(loc.disk));
+    if (loc.where == Where::Local) return DriverName(local_.Add(loc.disk));
     targets_.push_back(std::make_unique<OutputTarget>(loc, false));
     return targets_.back()->DriverName();
   }
@@ -110,7 +111,21 @@ class Outputs {
   }
 
  private:
+  // The name the driver reaches a temporary file by. A folder whose name is not UTF-8 is reached
+  // through a descriptor held for the rest of the run: one per folder, not one per page, so
+  // that thousands of pages stay within the descriptor limit.
+  std::string DriverName(const std::string &temp) {
+    const size_t base = temp.rfind('/') + 1;  // 0 without a folder
+    auto [it, fresh] = driverFolders_.try_emplace(temp.substr(0, base));
+    if (fresh) {
+      const std::string whole = DriverPathOf(temp);  // ends with the file's own UTF-8 name
+      it->second = whole.substr(0, whole.size() - (temp.size() - base));
+    }
+    return it->second + temp.substr(base);
+  }
+
   WaitingFiles local_;
+  std::map<std::string, std::string> driverFolders_;  // a folder's name as the driver reaches it
   std::vector<std::unique_ptr<OutputTarget>> targets_;
 };
 
@@ -135,7 +150,7 @@ int RunExtract(const Driver &driver, const Invocation &call) {
       WriteToStandardOutput(driver, info, buffer, PageName(pages[k], file));
       return 0;
     }
-    const Location loc = Classify(name(k));
+    const Location loc = Classify(name(k), false);  // reached through its temporary file
     Document out(driver, outputs.Add(loc), loc.shown);
     out.Create(FORMAT_PCX);
     CarryPage(out, 1, PAGE_INSERT, info, buffer, PageName(pages[k], file));
@@ -144,7 +159,7 @@ int RunExtract(const Driver &driver, const Invocation &call) {
   source->Close();
   // Every page is written before any output takes its name.
   for (size_t k = 0; k < pages.size(); ++k) {
-    const Location loc = Classify(name(k));
+    const Location loc = Classify(name(k), false);  // reached through its temporary file
     outputs.PutInPlace(k, loc);
     Say("wrote " + loc.shown);
   }

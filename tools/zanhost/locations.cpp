@@ -120,7 +120,7 @@ constexpr char kMemoryModule[] = "znramn";
 
 }  // namespace
 
-Location Classify(const std::string &arg) {
+Location Classify(const std::string &arg, bool withDriverName) {
   Location loc;
   loc.shown = arg;
   loc.driver = arg;
@@ -144,7 +144,7 @@ Location Classify(const std::string &arg) {
     }
   }
   loc.disk = arg;
-  loc.driver = DriverPathOf(arg);
+  if (withDriverName) loc.driver = DriverPathOf(arg);
   return loc;
 }
 
@@ -164,11 +164,11 @@ int64_t LocalSize(const Location &loc) {
 }
 
 void RefuseWritingOverInputs(const std::string &output, const std::vector<std::string> &inputs) {
-  const Location out = Classify(output);
+  const Location out = Classify(output, false);
   struct stat written;
   if (out.disk.empty() || stat(out.disk.c_str(), &written) != 0) return;
   for (const std::string &input : inputs) {
-    const Location in = Classify(input);
+    const Location in = Classify(input, false);
     struct stat read;
     if (!in.disk.empty() && stat(in.disk.c_str(), &read) == 0 && read.st_dev == written.st_dev &&
         read.st_ino == written.st_ino)

@@ -36,8 +36,10 @@ struct Location {
   std::string module;  // the library serving a Module location
 };
 
-// Sorts a command-line file name into its kind.
-Location Classify(const std::string &arg);
+// Sorts a command-line file name into its kind. withDriverName false: a local file's driver
+// name is left as the path, for a name the driver never opens (DriverPathOf may hold a
+// descriptor for it).
+Location Classify(const std::string &arg, bool withDriverName = true);
 
 // Makes an input readable by the driver: a Memory location's file goes into the memory module.
 // Throws a Failure with the system's reason when the file cannot be read.

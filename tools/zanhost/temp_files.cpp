@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -191,6 +192,20 @@ SharedFile MakeShared(const std::string &folder, const std::string &shown) {
   }
 }
 
+// Gives the file called name a mode, leaving a symbolic link there alone: in one call where the
+// kernel has fchmodat2 (Linux 6.6; the C library here does the same with three), else through
+// a descriptor of its own.
+void ChangeModeByName(const std::string &name, unsigned mode) {
+#ifndef SYS_fchmodat2
+  constexpr long SYS_fchmodat2 = 452;  // one number on every architecture
+#endif
+  if (syscall(SYS_fchmodat2, AT_FDCWD, name.c_str(), mode, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOSYS) return;
+  const int fd = open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return;
+  fchmod(fd, mode);
+  close(fd);
+}
+
 // Whether a ".zanhost-" file in a sweep is a killed run's: a file of its own whose lock nobody
 // holds, or a shared file whose anchor is gone or unlocked.
 bool Abandoned(const std::string &name, int fd) {
@@ -311,13 +326,10 @@ std::string WaitingFiles::Add(const std::string &target) {
 void WaitingFiles::PutInPlace(size_t k, const std::string &target, const std::string &shown) {
   Waiting &w = files_.at(k);
   const std::string name = SharedName(*w.anchor, w.number);
-  // Looked at through a descriptor of its own: the file that takes the mode is the one checked.
-  const int fd = open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   struct stat st;
-  const bool ours = fd >= 0 && fstat(fd, &st) == 0 && st.st_dev == w.dev && st.st_ino == w.ino;
-  if (ours) fchmod(fd, NewFileMode());
-  if (fd >= 0) close(fd);
-  if (!ours) FailPlain("the driver wrote no file", shown);
+  if (lstat(name.c_str(), &st) != 0 || st.st_dev != w.dev || st.st_ino != w.ino)
+    FailPlain("the driver wrote no file", shown);
+  ChangeModeByName(name, NewFileMode());
   if (rename(name.c_str(), target.c_str()) != 0) FailSystem("cannot move the written file into place", shown);
   w.number = 0;
 }

@@ -303,16 +303,22 @@ TEST(ToolEditSafety, ModuleNamesNeverBecomeLocalFiles) {
 }
 
 // A command with more outputs than the process may hold descriptors (often 1024) writes them
-// all: its waiting outputs hold none, and share one lock in their folder. A killed one leaves
-// files that the next edit there removes.
+// all: its waiting outputs hold none, and share one lock in their folder, also a folder whose
+// name is not UTF-8 (which the driver reaches through a descriptor). A killed one leaves files
+// that the next edit there removes.
 TEST(ToolEditSafety, ManyOutputsNeedNoDescriptorEach) {
   TempDir dir;
   const std::string dcx = MakeBaseDcx(dir / "d.dcx", 80);
-  const RunResult r = Shell("ulimit -n 40 && " + Quote(ToolPath()) + " -q extract " + Quote(dcx) + " 1- " +
-                            Quote(dir / "p"));
-  EXPECT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_EQ(Names(dir.path).size(), 81u);
-  EXPECT_EQ(CountFilesStartingWith(dir.path, ".zanhost-"), 0u);
+  for (const std::string folder : {"plain", "caf\xe9"}) {
+    SCOPED_TRACE(folder);
+    const fs::path into = dir / folder;
+    fs::create_directory(into);
+    const RunResult r = Shell("ulimit -n 40 && " + Quote(ToolPath()) + " -q extract " + Quote(dcx) + " 1- " +
+                              Quote((into / "p").string()));
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(Names(into).size(), 80u);
+    EXPECT_EQ(CountFilesStartingWith(into, ".zanhost-"), 0u);
+  }
 
   TempDir out;
   const std::string mark = out / "writing";
@@ -325,4 +331,29 @@ TEST(ToolEditSafety, ManyOutputsNeedNoDescriptorEach) {
   const std::string edited = MakeBaseDcx(out / "e.dcx", 3);
   ToolOk("delete " + Quote(edited) + " 1");
   EXPECT_EQ(CountFilesStartingWith(out.path, ".zanhost-"), 0u);
+}
+
+// extract puts no page in place until every page is written: a failure or a signal at the third
+// of five pages leaves neither a page file nor a temporary file.
+TEST(ToolEditSafety, ExtractWritesEveryPageOrNone) {
+  TempDir dir, out;
+  const std::string dcx = MakeBaseDcx(dir / "d.dcx", 5);
+  const RunResult failed = Shell("ZAN_WRAPPED_DRIVER=close-fails@3 " + Quote(ToolPath()) + " --driver " +
+                                 Quote(kWrappedDriver) + " extract " + Quote(dcx) + " 1- " + Quote(out / "p"));
+  EXPECT_EQ(failed.exitCode, 1);
+  EXPECT_NE(failed.err.find("p-3.pcx: cannot finish the file"), std::string::npos) << failed.err;
+  EXPECT_TRUE(Names(out.path).empty());
+  for (int signal : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(signal);
+    const std::string mark = dir / "writing";
+    fs::remove(mark);
+    pid_t extract = StartTool({"--driver", kWrappedDriver, "extract", dcx, "1-", out / "p"},
+                              "ZAN_WRAPPED_DRIVER=stall-write@3=" + mark);
+    ASSERT_TRUE(AppearsWithin(mark, 10000));
+    EXPECT_EQ(CountFilesStartingWith(out.path, ".zanhost-"), 4u);  // the lock, pages 1 and 2, and page 3
+    kill(extract, signal);
+    const int status = WaitFor(extract);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
+    EXPECT_TRUE(Names(out.path).empty());
+  }
 }
