@@ -94,9 +94,7 @@ void WriteToStandardOutput(const Driver &driver, const PageInfo &info, std::vect
 // waits as a shared temporary file (a few bytes each), a "mem:" or module file as a target.
 class Outputs {
  public:
-  explicit Outputs(size_t count) {
-    local_.Reserve(count);
-  }
+  explicit Outputs(size_t count) { local_.Reserve(count); }
   // The name the driver writes page k's file to.
   std::string Add(const Location &loc) {
     if (loc.where == Where::Local) return DriverName(local_.Add(loc.disk));

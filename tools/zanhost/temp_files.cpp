@@ -53,7 +53,6 @@ class SignalsBlocked {
   sigset_t old_;
 };
 
-
 void ForgetTempFile(const std::string &temp) {
   SignalsBlocked blocked;
   Listed().erase(temp);
@@ -193,8 +192,8 @@ SharedFile MakeShared(const std::string &folder, const std::string &shown) {
 }
 
 // Gives the file called name a mode, leaving a symbolic link there alone: in one call where the
-// kernel has fchmodat2 (Linux 6.6; the C library here does the same with three), else through
-// a descriptor of its own.
+// kernel has fchmodat2 (Linux 6.6; this C library's fchmodat takes four for it), else through a
+// descriptor of its own.
 void ChangeModeByName(const std::string &name, unsigned mode) {
 #ifndef SYS_fchmodat2
   constexpr long SYS_fchmodat2 = 452;  // one number on every architecture
