@@ -257,6 +257,7 @@ TEST(MemoryStore, PutFileFromFillsTheFileFromTheSource) {
     ASSERT_EQ(ZnramnPutFileFrom(WIDE("mem:from"), static_cast<int32_t>(c.hint), GivePieces, &source),
               static_cast<int32_t>(c.size));
     EXPECT_TRUE(Contents(WIDE("mem:from")) == source.text);
+    ASSERT_FALSE(source.rooms.empty());  // asked at least for its end
     EXPECT_GE(source.rooms.front(), static_cast<int32_t>(c.hint));
     for (int32_t room : source.rooms) EXPECT_GT(room, 0);
   }
