@@ -45,24 +45,22 @@ bool WriteAll(int fd, const char *bytes, size_t size) {
   return true;
 }
 
-// A file read straight into a memory file's bytes (ZnramnSource): pread from the start, so
-// that the descriptor's position does not matter; a failed read keeps its errno here.
+// A file read straight into a memory file's bytes (ZnramnSource), from the descriptor's
+// position to its end: a pipe too; a failed read keeps its errno here.
 struct FileSource {
   int fd;
-  off_t offset = 0;
   int error = 0;
 };
 
 int32_t ZAN_CALL ReadFromFile(void *context, void *bytes, int32_t room) {
   FileSource *source = static_cast<FileSource *>(context);
   for (;;) {
-    ssize_t n = pread(source->fd, bytes, size_t(room), source->offset);
+    ssize_t n = read(source->fd, bytes, size_t(room));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       source->error = errno;
       return RC_READ_FAILED;
     }
-    source->offset += n;
     return int32_t(n);
   }
 }

@@ -192,6 +192,12 @@ TEST(ToolCommandLine, MemoryPathsReadAndWriteTheLocalFile) {
   const std::vector<Bytes> pages = DcxPages(dcx);
   RunResult local = ToolOk("info " + Quote(dcx)), memory = ToolOk("info " + Quote("mem:" + dcx));
   EXPECT_EQ(memory.out, std::regex_replace(local.out, std::regex(dcx), "mem:" + dcx));
+  // A pipe's bytes reach the module as they come.
+  const std::string pipe = dir / "pipe";
+  RunResult piped = Shell("mkfifo " + Quote(pipe) + " && { cat " + Quote(dcx) + " > " + Quote(pipe) + " & } && " +
+                          Quote(ToolPath()) + " info " + Quote("mem:" + pipe));
+  EXPECT_EQ(piped.exitCode, 0) << piped.err;
+  EXPECT_EQ(piped.out, std::regex_replace(local.out, std::regex(dcx), "mem:" + pipe));
   ToolOk("delete " + Quote("mem:" + dcx) + " 2");
   EXPECT_EQ(DcxPages(dcx), (std::vector<Bytes>{pages[0], pages[2]}));
   ToolOk("make " + Quote("mem:" + (dir / "made.pcx")) + " " + Quote(Fixture("tool/tool_grey.png")));
