@@ -70,12 +70,33 @@ int32_t ZnramnGetFile(const ZnramnChar *name, void *buffer, int32_t capacity);
 /* Takes the memory file name out of the store; open handles keep it. Returns 0. */
 int32_t ZnramnRemoveFile(const ZnramnChar *name);
 
+/* For a host that moves a file between the disk and the store without a buffer of its own.
+ * A source writes up to room bytes at bytes and returns how many it wrote (0 at its end) or
+ * a negative result code; a sink takes a file's size bytes (bytes may be null when size is 0)
+ * and returns 0 or a negative result code. */
+typedef int32_t(ZAN_CALL *ZnramnSource)(void *context, void *bytes, int32_t room);
+typedef int32_t(ZAN_CALL *ZnramnSink)(void *context, const void *bytes, int32_t size);
+
+/* Makes the memory file name of what source gives, replacing any file of that name once source
+ * has reached its end: source writes straight into the file's own memory, which first has room
+ * for sizeHint bytes and grows while source fills it. source runs without the store's lock. A
+ * negative code from source is returned and stores nothing, as does a file that would pass
+ * 2^31 - 1 bytes (RC_DISK_FULL). Returns the file's size. */
+int32_t ZnramnPutFileFrom(const ZnramnChar *name, int32_t sizeHint, ZnramnSource source, void *context);
+
+/* Hands the bytes of the memory file name to sink in one call, without a copy. The store's lock
+ * is held while sink runs: sink must not call the module. Returns the file's size, or sink's
+ * negative code. */
+int32_t ZnramnGetFileTo(const ZnramnChar *name, ZnramnSink sink, void *context);
+
 /* The types of the functions above, for a host that loads the module with dlopen or
  * LoadLibrary and looks them up by these names. */
 typedef const IOFns *(*RIOGetIOFuncsWFn)(void);
 typedef int32_t (*ZnramnPutFileFn)(const ZnramnChar *name, const void *bytes, int32_t size);
 typedef int32_t (*ZnramnGetFileFn)(const ZnramnChar *name, void *buffer, int32_t capacity);
 typedef int32_t (*ZnramnRemoveFileFn)(const ZnramnChar *name);
+typedef int32_t (*ZnramnPutFileFromFn)(const ZnramnChar *name, int32_t sizeHint, ZnramnSource source, void *context);
+typedef int32_t (*ZnramnGetFileToFn)(const ZnramnChar *name, ZnramnSink sink, void *context);
 
 #ifdef __cplusplus
 }

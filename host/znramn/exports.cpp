@@ -80,3 +80,13 @@ extern "C" int32_t ZnramnRemoveFile(const ZnramnChar *name) {
   if (!name) return RC_BAD_PARAMETER;
   return Guarded([&] { return Store::Instance().Remove(NameOf(name)); });
 }
+
+extern "C" int32_t ZnramnPutFileFrom(const ZnramnChar *name, int32_t sizeHint, ZnramnSource source, void *context) {
+  if (!name) return RC_BAD_PARAMETER;
+  return Guarded([&] { return Store::Instance().PutFrom(NameOf(name), sizeHint, source, context); });
+}
+
+extern "C" int32_t ZnramnGetFileTo(const ZnramnChar *name, ZnramnSink sink, void *context) {
+  if (!name) return RC_BAD_PARAMETER;
+  return Guarded([&] { return Store::Instance().GetTo(NameOf(name), sink, context); });
+}

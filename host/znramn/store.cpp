@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
-#include <new>
 
 #include "znpcx.h"
 
@@ -74,22 +73,21 @@ int32_t Store::Write(int32_t handle, const void *buffer, int32_t count) {
   if (!open->canWrite) return RC_ACCESS_DENIED;
   int64_t end = static_cast<int64_t>(open->position) + count;
   if (end > kMaxPosition) return RC_DISK_FULL;
-  std::vector<uint8_t> &bytes = open->file->bytes;
+  FileBytes &bytes = open->file->bytes;
   // A write of nothing ends the file here: the driver asks a file to end so after it
   // has compacted it, and the table has no other way to say it.
   if (count == 0) {
-    if (static_cast<size_t>(open->position) < bytes.size()) bytes.resize(static_cast<size_t>(open->position));
+    if (static_cast<size_t>(open->position) < bytes.size()) bytes.Resize(static_cast<size_t>(open->position));
     return RC_OK;
   }
-  // Growth zero-fills a gap left by a seek past the end; resize leaves the file as it was when it throws.
-  if (static_cast<size_t>(end) > bytes.size()) {
-    try {
-      bytes.resize(static_cast<size_t>(end));
-    } catch (const std::bad_alloc &) {
-      return RC_NO_MEMORY;
-    }
+  // Growth zero-fills a gap left by a seek past the end; a growth that fails leaves the file as it was.
+  const size_t position = static_cast<size_t>(open->position), stop = static_cast<size_t>(end);
+  if (stop > bytes.size()) {
+    if (!bytes.Grow(stop)) return RC_NO_MEMORY;
+    if (position > bytes.size()) bytes.Resize(position);  // within the room just made: cannot fail
+    bytes.Extend(stop - bytes.size());
   }
-  memcpy(bytes.data() + open->position, buffer, static_cast<size_t>(count));
+  memcpy(bytes.data() + position, buffer, static_cast<size_t>(count));
   open->position = static_cast<int32_t>(end);
   return RC_OK;
 }
@@ -100,7 +98,7 @@ int32_t Store::Read(int32_t handle, void *buffer, int32_t count) {
   if (!open) return RC_BAD_HANDLE;
   if (count < 0 || (!buffer && count > 0)) return RC_BAD_PARAMETER;
   if (!open->canRead) return RC_ACCESS_DENIED;
-  const std::vector<uint8_t> &bytes = open->file->bytes;
+  const FileBytes &bytes = open->file->bytes;
   size_t position = static_cast<size_t>(open->position);
   if (position >= bytes.size()) return 0;
   size_t n = std::min(bytes.size() - position, static_cast<size_t>(count));
@@ -136,7 +134,7 @@ int32_t Store::Put(const std::u16string &name, const void *bytes, int32_t size) 
   // The copy is made before the lock is taken: a large file does not hold up other callers.
   auto file = std::make_shared<MemoryFile>();
   const uint8_t *first = static_cast<const uint8_t *>(bytes);
-  if (size > 0) file->bytes.assign(first, first + size);
+  if (!file->bytes.Assign(first, static_cast<size_t>(size))) return RC_NO_MEMORY;
   std::lock_guard<std::mutex> hold(lock_);
   files_[name] = std::move(file);
   return RC_OK;
@@ -147,10 +145,50 @@ int32_t Store::Get(const std::u16string &name, void *buffer, int32_t capacity) {
   std::lock_guard<std::mutex> hold(lock_);
   auto it = files_.find(name);
   if (it == files_.end()) return RC_FILE_NOT_FOUND;
-  const std::vector<uint8_t> &bytes = it->second->bytes;
+  const FileBytes &bytes = it->second->bytes;
   size_t n = std::min(bytes.size(), static_cast<size_t>(capacity));
   if (n > 0) memcpy(buffer, bytes.data(), n);
   return static_cast<int32_t>(bytes.size());
+}
+
+int32_t Store::PutFrom(const std::u16string &name, int32_t sizeHint, ZnramnSource source, void *context) {
+  if (sizeHint < 0 || !source) return RC_BAD_PARAMETER;
+  // The source fills the file's own block before the lock is taken, as Put copies.
+  auto file = std::make_shared<MemoryFile>();
+  FileBytes &bytes = file->bytes;
+  if (!bytes.Reserve(static_cast<size_t>(sizeHint))) return RC_NO_MEMORY;
+  for (;;) {
+    if (bytes.size() == static_cast<size_t>(kMaxPosition)) {
+      // The file can take no more: a source with more to give is too large for it.
+      uint8_t probe;
+      const int32_t n = source(context, &probe, 1);
+      if (n < 0) return n;
+      if (n > 0) return RC_DISK_FULL;
+      break;
+    }
+    if (bytes.Room() == 0 && !bytes.Grow(bytes.size() + 1)) return RC_NO_MEMORY;
+    const size_t room = std::min(bytes.Room(), static_cast<size_t>(kMaxPosition) - bytes.size());
+    const int32_t n = source(context, bytes.data() + bytes.size(), static_cast<int32_t>(room));
+    if (n < 0) return n;
+    if (n == 0) break;
+    if (static_cast<size_t>(n) > room) return RC_BAD_PARAMETER;
+    bytes.Extend(static_cast<size_t>(n));
+  }
+  const int32_t size = static_cast<int32_t>(bytes.size());
+  std::lock_guard<std::mutex> hold(lock_);
+  files_[name] = std::move(file);
+  return size;
+}
+
+int32_t Store::GetTo(const std::u16string &name, ZnramnSink sink, void *context) {
+  if (!sink) return RC_BAD_PARAMETER;
+  std::lock_guard<std::mutex> hold(lock_);
+  auto it = files_.find(name);
+  if (it == files_.end()) return RC_FILE_NOT_FOUND;
+  const FileBytes &bytes = it->second->bytes;
+  const int32_t size = static_cast<int32_t>(bytes.size());
+  const int32_t rc = sink(context, bytes.data(), size);
+  return rc < 0 ? rc : size;
 }
 
 }  // namespace znramn

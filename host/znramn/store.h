@@ -8,13 +8,15 @@
 #include <mutex>
 #include <string>
 #include <unordered_map>
-#include <vector>
+
+#include "file_bytes.h"
+#include "znramn.h"
 
 namespace znramn {
 
 // The bytes of one memory file; shared by the name and by every handle open on it.
 struct MemoryFile {
-  std::vector<uint8_t> bytes;  // the whole content
+  FileBytes bytes;  // the whole content
 };
 
 // One open handle.
@@ -50,6 +52,11 @@ class Store {
   int32_t Put(const std::u16string &name, const void *bytes, int32_t size);
   // Copies at most capacity bytes of name into buffer: the file's whole size.
   int32_t Get(const std::u16string &name, void *buffer, int32_t capacity);
+  // Makes name a file of the bytes source gives, read into room for sizeHint of them (more when
+  // it gives more): the file's size.
+  int32_t PutFrom(const std::u16string &name, int32_t sizeHint, ZnramnSource source, void *context);
+  // Hands the bytes of name to sink in one call, under the lock: the file's size or sink's code.
+  int32_t GetTo(const std::u16string &name, ZnramnSink sink, void *context);
 
  private:
   // Registers an open file under a new positive handle.

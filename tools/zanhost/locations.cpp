@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "failure.h"
@@ -44,30 +45,63 @@ bool WriteAll(int fd, const char *bytes, size_t size) {
   return true;
 }
 
-bool ReadWholeFile(const std::string &path, std::vector<char> *bytes) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  FdCloser closer{fd};
+// A file read straight into a memory file's bytes (ZnramnSource), from the descriptor's
+// position to its end: a pipe too; a failed read keeps its errno here.
+struct FileSource {
+  int fd;
+  int error = 0;
+};
+
+int32_t ZAN_CALL ReadFromFile(void *context, void *bytes, int32_t room) {
+  FileSource *source = static_cast<FileSource *>(context);
+  for (;;) {
+    ssize_t n = read(source->fd, bytes, size_t(room));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      source->error = errno;
+      return RC_READ_FAILED;
+    }
+    return int32_t(n);
+  }
+}
+
+// A memory file's bytes written to a descriptor (ZnramnSink); a failed write keeps its errno here.
+struct FileSink {
+  int fd;
+  int error = 0;
+};
+
+int32_t ZAN_CALL WriteToFile(void *context, const void *bytes, int32_t size) {
+  FileSink *sink = static_cast<FileSink *>(context);
+  if (WriteAll(sink->fd, static_cast<const char *>(bytes), size_t(size))) return RC_OK;
+  sink->error = errno;
+  return RC_WRITE_FAILED;
+}
+
+// Hands the file open at fd to the memory module as loc's file: read once into the module's
+// own bytes, with room for one byte more so that the read that meets the end needs no growth.
+// Throws a Failure.
+void PutFileInMemory(int fd, const Location &loc) {
   struct stat st;
-  if (fstat(fd, &st) != 0) return false;
+  if (fstat(fd, &st) != 0) FailSystem("cannot open", loc.shown);
   if (S_ISDIR(st.st_mode)) {
     errno = EISDIR;
-    return false;
+    FailSystem("cannot open", loc.shown);
   }
   if (st.st_size > 0x7FFFFFFF) {  // beyond any 32-bit offset, and the memory module's sizes
     errno = EFBIG;
-    return false;
+    FailSystem("cannot open", loc.shown);
   }
-  bytes->clear();
-  bytes->reserve(size_t(st.st_size));
-  char piece[1 << 16];
-  for (;;) {
-    ssize_t n = read(fd, piece, sizeof piece);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return false;
-    if (n == 0) return true;
-    bytes->insert(bytes->end(), piece, piece + n);
+  FileSource source{fd};
+  const int32_t hint = st.st_size < 0x7FFFFFFF ? int32_t(st.st_size + 1) : 0x7FFFFFFF;
+  const int32_t rc = ZnramnPutFileFrom(ToUtf16(loc.driver).c_str(), hint, ReadFromFile, &source);
+  if (rc >= 0) return;
+  if (source.error != 0) {
+    errno = source.error;
+    FailSystem("cannot open", loc.shown);
   }
+  if (rc == RC_DISK_FULL) FailPlain("the file is too large for the memory module", loc.shown);
+  Fail("cannot hand the file to the memory module", rc, loc.shown);
 }
 
 // Copies the rest of from into to: in the kernel where it can, else in large pieces.
@@ -150,11 +184,10 @@ Location Classify(const std::string &arg, bool withDriverName) {
 
 void StageInput(const Location &loc) {
   if (loc.where != Where::Memory) return;
-  std::vector<char> bytes;
-  if (!ReadWholeFile(loc.disk, &bytes)) FailSystem("cannot open", loc.shown);
-  if (bytes.size() > 0x7FFFFFFF) FailPlain("the file is too large for the memory module", loc.shown);
-  int32_t rc = ZnramnPutFile(ToUtf16(loc.driver).c_str(), bytes.data(), static_cast<int32_t>(bytes.size()));
-  if (rc < 0) Fail("cannot hand the file to the memory module", rc, loc.shown);
+  int fd = open(loc.disk.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) FailSystem("cannot open", loc.shown);
+  FdCloser closer{fd};
+  PutFileInMemory(fd, loc);
 }
 
 int64_t LocalSize(const Location &loc) {
@@ -208,7 +241,8 @@ OutputTarget::OutputTarget(const Location &target, bool copyOriginal, const Edit
       driverName_ = target.driver;
       if (copyOriginal) {
         HoldEditedFile(rules);
-        StageInput(target);
+        // The locked file itself, not whatever the name gives by now.
+        PutFileInMemory(lock_->fd(), target);
       } else {
         ZnramnRemoveFile(ToUtf16(target.driver).c_str());
       }
@@ -234,10 +268,14 @@ void OutputTarget::Commit() {
     std::u16string name = ToUtf16(target_.driver);
     int32_t size = ZnramnGetFile(name.c_str(), nullptr, 0);
     if (size < 0) Fail("the driver left no file in the memory module", size, target_.shown);
-    std::vector<char> bytes(static_cast<size_t>(size));
-    ZnramnGetFile(name.c_str(), bytes.data(), size);
     if (lock_) lock_->CheckUnchanged(realDisk_, target_.shown);
-    WriteFileAtomically(realDisk_, bytes.data(), bytes.size(), keep);
+    WriteFileAtomically(realDisk_, keep, [&](int fd) {
+      FileSink sink{fd};
+      const int32_t rc = ZnramnGetFileTo(name.c_str(), WriteToFile, &sink);
+      if (rc < 0 && sink.error == 0) Fail("the driver left no file in the memory module", rc, target_.shown);
+      errno = sink.error;
+      return rc >= 0;
+    });
     ZnramnRemoveFile(name.c_str());
   } else if (temp_) {
     // The driver deletes a file it created when no page reached it.
@@ -249,11 +287,15 @@ void OutputTarget::Commit() {
   committed_ = true;
 }
 
-void WriteFileAtomically(const std::string &path, const void *bytes, size_t size, const struct stat *keep) {
+void WriteFileAtomically(const std::string &path, const struct stat *keep, const std::function<bool(int fd)> &write) {
   TempFile temp(path, true);
-  if (!WriteAll(temp.fd(), static_cast<const char *>(bytes), size)) FailSystem("cannot write the file", path);
+  if (!write(temp.fd())) FailSystem("cannot write the file", path);
   SetFinalMode(temp.fd(), keep);
   temp.PutInPlace(path, path);
+}
+
+void WriteFileAtomically(const std::string &path, const void *bytes, size_t size, const struct stat *keep) {
+  WriteFileAtomically(path, keep, [&](int fd) { return WriteAll(fd, static_cast<const char *>(bytes), size); });
 }
 
 }  // namespace zanhost

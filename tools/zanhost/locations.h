@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -94,6 +95,9 @@ class OutputTarget {
 // Writes bytes to a local file through a temporary name and a rename; keep, when given, is the
 // stat of a file whose mode and owner the new one takes. Throws a Failure.
 void WriteFileAtomically(const std::string &path, const void *bytes, size_t size, const struct stat *keep = nullptr);
+// The same with the bytes written by write to the temporary file's descriptor; write returns
+// false with errno set when it fails.
+void WriteFileAtomically(const std::string &path, const struct stat *keep, const std::function<bool(int fd)> &write);
 
 }  // namespace zanhost
 

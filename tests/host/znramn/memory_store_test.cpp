@@ -2,9 +2,11 @@
 // host interface moves bytes in and out.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/wide_text.h"
@@ -191,6 +193,146 @@ TEST(MemoryStore, HostInterfacePutsGetsAndRemoves) {
   EXPECT_EQ(ZnramnGetFile(nullptr, head, 1), RC_BAD_PARAMETER);
   EXPECT_EQ(ZnramnRemoveFile(nullptr), RC_BAD_PARAMETER);
   EXPECT_EQ(ZnramnGetFile(WIDE("mem:x"), nullptr, 0), RC_FILE_NOT_FOUND);
+}
+
+// A source that hands out its text in pieces of at most piece bytes, or fails once it has
+// handed out failAfter of them.
+struct PieceSource {
+  PieceSource(std::string text_, size_t piece_, size_t failAfter_ = std::string::npos)
+      : text(std::move(text_)), piece(piece_), failAfter(failAfter_) {}
+  std::string text;
+  size_t piece;
+  size_t failAfter;
+  size_t at = 0;
+  std::vector<int32_t> rooms;  // the room of every call
+};
+
+int32_t ZAN_CALL GivePieces(void *context, void *bytes, int32_t room) {
+  PieceSource *s = static_cast<PieceSource *>(context);
+  s->rooms.push_back(room);
+  if (s->at >= s->failAfter) return RC_READ_FAILED;
+  const size_t n = std::min({s->piece, static_cast<size_t>(room), s->text.size() - s->at});
+  memcpy(bytes, s->text.data() + s->at, n);
+  s->at += n;
+  return static_cast<int32_t>(n);
+}
+
+int32_t ZAN_CALL Boasting(void *, void *, int32_t room) { return room + 1; }
+
+// What a sink was handed, and what it answers.
+struct Seen {
+  std::string bytes;
+  int calls = 0;
+  int32_t result = 0;
+};
+
+int32_t ZAN_CALL Sink(void *context, const void *bytes, int32_t size) {
+  Seen *seen = static_cast<Seen *>(context);
+  ++seen->calls;
+  if (size > 0) seen->bytes.append(static_cast<const char *>(bytes), static_cast<size_t>(size));
+  return seen->result;
+}
+
+std::string Pattern(size_t size) {
+  std::string text(size, '\0');
+  for (size_t i = 0; i < size; ++i) text[i] = static_cast<char>(i * 131 + i / 4099);
+  return text;
+}
+
+// The source writes into the file's own memory: room for the hint first, more when the source
+// has more to give, and the file appears only when the source has reached its end.
+TEST(MemoryStore, PutFileFromFillsTheFileFromTheSource) {
+  struct Case {
+    size_t size, hint, piece;
+  } cases[] = {
+      {0, 0, 1},                   // an empty file
+      {10, 11, 100},               // the hint with one byte to spare: one call for the bytes, one for the end
+      {70000, 0, 70000},           // no hint at all
+      {70000, 1000, 999},          // a hint too small, small pieces
+      {3 << 20, 1 << 20, 65536},   // a large file grown past its first room several times
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.size);
+    PieceSource source{Pattern(c.size), c.piece};
+    ASSERT_EQ(ZnramnPutFileFrom(WIDE("mem:from"), static_cast<int32_t>(c.hint), GivePieces, &source),
+              static_cast<int32_t>(c.size));
+    EXPECT_TRUE(Contents(WIDE("mem:from")) == source.text);
+    ASSERT_FALSE(source.rooms.empty());  // asked at least for its end
+    EXPECT_GE(source.rooms.front(), static_cast<int32_t>(c.hint));
+    for (int32_t room : source.rooms) EXPECT_GT(room, 0);
+  }
+  // A hint of the size and one byte more: one call for the bytes, one that meets the end.
+  PieceSource exact{"0123456789", 100};
+  ASSERT_EQ(ZnramnPutFileFrom(WIDE("mem:from"), 11, GivePieces, &exact), 10);
+  EXPECT_EQ(exact.rooms.size(), 2u);
+  EXPECT_GE(exact.rooms[0], 11);
+}
+
+TEST(MemoryStore, PutFileFromStoresNothingWhenTheSourceFails) {
+  ASSERT_EQ(ZnramnPutFile(WIDE("mem:kept"), "old", 3), 0);
+  PieceSource failing{Pattern(5000), 1000, 3000};
+  EXPECT_EQ(ZnramnPutFileFrom(WIDE("mem:kept"), 100, GivePieces, &failing), RC_READ_FAILED);
+  EXPECT_EQ(Contents(WIDE("mem:kept")), "old");
+  EXPECT_EQ(ZnramnPutFileFrom(WIDE("mem:none"), 100, GivePieces, &failing), RC_READ_FAILED);
+  EXPECT_EQ(ZnramnGetFile(WIDE("mem:none"), nullptr, 0), RC_FILE_NOT_FOUND);
+  // A source that claims more than the room it was given.
+  EXPECT_EQ(ZnramnPutFileFrom(WIDE("mem:kept"), 8, Boasting, nullptr), RC_BAD_PARAMETER);
+  EXPECT_EQ(Contents(WIDE("mem:kept")), "old");
+  PieceSource unused{"x", 1};
+  EXPECT_EQ(ZnramnPutFileFrom(nullptr, 0, GivePieces, &unused), RC_BAD_PARAMETER);
+  EXPECT_EQ(ZnramnPutFileFrom(WIDE("mem:kept"), -1, GivePieces, &unused), RC_BAD_PARAMETER);
+  EXPECT_EQ(ZnramnPutFileFrom(WIDE("mem:kept"), 0, nullptr, &unused), RC_BAD_PARAMETER);
+  EXPECT_TRUE(unused.rooms.empty());
+}
+
+// The sink sees the file's bytes in one call; its failure is the result.
+TEST(MemoryStore, GetFileToHandsTheWholeFileToTheSink) {
+  const std::string text = Pattern(70000);
+  ASSERT_EQ(ZnramnPutFile(WIDE("mem:to"), text.data(), static_cast<int32_t>(text.size())), 0);
+  Seen seen;
+  EXPECT_EQ(ZnramnGetFileTo(WIDE("mem:to"), Sink, &seen), 70000);
+  EXPECT_EQ(seen.calls, 1);
+  EXPECT_TRUE(seen.bytes == text);
+  Seen failing;
+  failing.result = RC_WRITE_FAILED;
+  EXPECT_EQ(ZnramnGetFileTo(WIDE("mem:to"), Sink, &failing), RC_WRITE_FAILED);
+  EXPECT_EQ(Contents(WIDE("mem:to")).size(), 70000u);
+  ASSERT_EQ(ZnramnPutFile(WIDE("mem:to-empty"), nullptr, 0), 0);
+  Seen empty;
+  EXPECT_EQ(ZnramnGetFileTo(WIDE("mem:to-empty"), Sink, &empty), 0);
+  EXPECT_EQ(empty.calls, 1);
+  Seen none;
+  EXPECT_EQ(ZnramnGetFileTo(WIDE("mem:to-absent"), Sink, &none), RC_FILE_NOT_FOUND);
+  EXPECT_EQ(ZnramnGetFileTo(nullptr, Sink, &none), RC_BAD_PARAMETER);
+  EXPECT_EQ(ZnramnGetFileTo(WIDE("mem:to"), nullptr, &none), RC_BAD_PARAMETER);
+  EXPECT_EQ(none.calls, 0);
+}
+
+// A file written in small pieces far past its first room, as the driver's compaction writes one:
+// every byte kept across each growth, gaps left by seeks zero-filled, also where a cut file
+// grows again over bytes it once held.
+TEST(MemoryStore, LargeFileKeepsItsBytesAsItGrowsAndShrinks) {
+  const std::string text = Pattern(5 << 20);
+  ASSERT_EQ(ZnramnPutFile(WIDE("mem:grow"), text.data(), 1 << 19), 0);
+  int32_t h = Open(WIDE("mem:grow"));
+  ASSERT_EQ(Mem().seek(h, 0, 2), 1 << 19);
+  for (size_t at = 1 << 19; at < text.size(); at += 1024) ASSERT_EQ(Write(h, text.substr(at, 1024)), 0);
+  std::string expected = text;
+  EXPECT_TRUE(Contents(WIDE("mem:grow")) == expected);
+  // Cut to 3 MiB, then a write 1 MiB past the new end: the gap reads as zeros.
+  ASSERT_EQ(Mem().seek(h, 3 << 20, 0), 3 << 20);
+  ASSERT_EQ(Mem().write(h, nullptr, 0), 0);
+  ASSERT_EQ(Mem().seek(h, 4 << 20, 0), 4 << 20);
+  ASSERT_EQ(Write(h, "end"), 0);
+  expected = text.substr(0, 3 << 20) + std::string(1 << 20, '\0') + "end";
+  EXPECT_TRUE(Contents(WIDE("mem:grow")) == expected);
+  // Past everything it ever held: 9 MiB of zeros before the next byte.
+  ASSERT_EQ(Mem().seek(h, 14 << 20, 0), 14 << 20);
+  ASSERT_EQ(Write(h, "!"), 0);
+  expected += std::string((14 << 20) - expected.size(), '\0') + "!";
+  EXPECT_TRUE(Contents(WIDE("mem:grow")) == expected);
+  EXPECT_EQ(Mem().close(h), 0);
+  EXPECT_EQ(ZnramnRemoveFile(WIDE("mem:grow")), 0);
 }
 
 TEST(MemoryStore, ThreadsShareTheStoreSafely) {

@@ -110,6 +110,8 @@ TEST(ToolCommandLine, FailuresPrintOneClearLine) {
       {"info {DIR}/missing.pcx", {"missing.pcx: cannot open: No such file or directory (RC_OPEN_FAILED, -4515)"}},
       {"info {NOTPCX}", {"not.pcx: cannot open: not a PCX or DCX file (RC_BAD_FORMAT, -4453)"}},
       {"info {DIR}", {": cannot open: Is a directory (RC_"}},
+      {"info mem:{DIR}/missing.pcx", {"mem:", "missing.pcx: cannot open: No such file or directory"}},
+      {"info mem:{DIR}", {"mem:", ": cannot open: Is a directory"}},
       {"delete {DIR}/missing.dcx 1", {"missing.dcx: cannot open the file to edit: No such file or directory"}},
       {"info {ENC}", {"encoding.pcx: cannot open: an unknown PCX encoding 2 (run-length coding is 1)"}},
       {"info {EGA}", {"ega.pcx: cannot open: a PCX layout of 4 bits x 3 planes, which the driver does not read"}},
@@ -190,6 +192,12 @@ TEST(ToolCommandLine, MemoryPathsReadAndWriteTheLocalFile) {
   const std::vector<Bytes> pages = DcxPages(dcx);
   RunResult local = ToolOk("info " + Quote(dcx)), memory = ToolOk("info " + Quote("mem:" + dcx));
   EXPECT_EQ(memory.out, std::regex_replace(local.out, std::regex(dcx), "mem:" + dcx));
+  // A pipe's bytes reach the module as they come.
+  const std::string pipe = dir / "pipe";
+  RunResult piped = Shell("mkfifo " + Quote(pipe) + " && { cat " + Quote(dcx) + " > " + Quote(pipe) + " & } && " +
+                          Quote(ToolPath()) + " info " + Quote("mem:" + pipe));
+  EXPECT_EQ(piped.exitCode, 0) << piped.err;
+  EXPECT_EQ(piped.out, std::regex_replace(local.out, std::regex(dcx), "mem:" + pipe));
   ToolOk("delete " + Quote("mem:" + dcx) + " 2");
   EXPECT_EQ(DcxPages(dcx), (std::vector<Bytes>{pages[0], pages[2]}));
   ToolOk("make " + Quote("mem:" + (dir / "made.pcx")) + " " + Quote(Fixture("tool/tool_grey.png")));
@@ -199,6 +207,36 @@ TEST(ToolCommandLine, MemoryPathsReadAndWriteTheLocalFile) {
 }
 
 // A URL is read through the driver's URL streams, from a local http server.
+// A file of several MiB goes through the memory module whole: each edit through "mem:" leaves
+// the same bytes as the same edit of the local file, and a write that fails at the end leaves
+// the file as it was and nothing beside it.
+TEST(ToolCommandLine, MemoryEditsOfALargeFileMatchTheLocalEdits) {
+  TempDir dir;
+  std::string join = "join " + Quote(dir / "big.dcx");
+  for (int i = 0; i < 40; ++i) join += " " + Quote(Fixture("fax_page.pcx"));  // 40 x 125 KB
+  ToolOk(join);
+  const std::string small = Fixture("tool/pillow_1bit.pcx");
+  const std::string edits[] = {"delete {F} 1", "delete {F} 2-39", "replace {F} 3 " + Quote(small),
+                               "insert {F} 1 " + Quote(small), "insert {F} 41 " + Quote(Fixture("fax_page.pcx"))};
+  for (const std::string &edit : edits) {
+    SCOPED_TRACE(edit);
+    fs::copy_file(dir / "big.dcx", dir / "local.dcx", fs::copy_options::overwrite_existing);
+    fs::copy_file(dir / "big.dcx", dir / "memory.dcx", fs::copy_options::overwrite_existing);
+    ToolOk(Substitute(edit, {{"F", dir / "local.dcx"}}));
+    ToolOk(Substitute(edit, {{"F", "mem:" + (dir / "memory.dcx")}}));
+    EXPECT_TRUE(ReadBytes(dir / "memory.dcx") == ReadBytes(dir / "local.dcx"));
+  }
+  const Bytes before = ReadBytes(dir / "big.dcx");
+  // No file may pass 1 MB (half that where the shell counts 512-byte blocks); SIGXFSZ is
+  // ignored, so that the write fails instead.
+  RunResult r = Shell("trap '' XFSZ; ulimit -f 1000 && " + Quote(ToolPath()) + " delete " +
+                      Quote("mem:" + (dir / "big.dcx")) + " 1");
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.err, "zanhost: " + (dir / "big.dcx") + ": cannot write the file: File too large\n");
+  EXPECT_TRUE(ReadBytes(dir / "big.dcx") == before);
+  EXPECT_EQ(CountFilesStartingWith(dir.path, ".zanhost-"), 0u);
+}
+
 TEST(ToolCommandLine, UrlsAreRead) {
   TempDir dir;
   const std::string served = dir / "served";
