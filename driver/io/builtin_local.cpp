@@ -268,6 +268,10 @@ int32_t BuiltinSetEnd(int32_t handle) {
 int32_t BuiltinGatherWrites(int32_t handle, bool on) {
   if (handle <= 0 || !BuiltinIsLocalFile(handle)) return 0;
   IoStream *stream = StreamOf(handle);
-  if (!HasFile(stream) || !CachesWrites(stream)) return 0;
+  // A stream still open for reading only gathers from its reopening on; it has nothing waiting.
+  if (!CachesWrites(stream)) {
+    stream->gatherWrites = on ? 1 : 0;
+    return 0;
+  }
   return GatherCachedWrites(stream, on) ? 0 : WriteFailure();
 }
