@@ -15,8 +15,8 @@
 // ended by the close's compaction), at 1000, 4000 and 16000 small pages, on a local file through the
 // built-in table, on a local file through a host's own table, and on a "mem:" file; it prints one
 // line per measurement, "edit IO STEP PAGES SECONDS", which bench/run_benchmarks.py compares with a
-// copy of the file.
-// Usage: bench_driver [pages | growth | open | edits]
+// copy of the file; "edits IO..." runs only the named tables (local, host, mem:), for a profile.
+// Usage: bench_driver [pages | growth | open | edits [IO...]]
 #include <stdlib.h>
 
 #include <algorithm>
@@ -419,7 +419,7 @@ double MedianOf(const std::string &original, const std::string &work, Edit edit)
   return times[times.size() / 2];
 }
 
-int RunEdits() {
+int RunEdits(const std::vector<std::string> &only) {
   std::vector<uint8_t> coded = CodedFaxPage(kSmallHeight);
   MakeScratchFolder();
   struct Io {
@@ -428,6 +428,7 @@ int RunEdits() {
     std::string folder;
   } ios[] = {{"local", false, scratchFolder + "/"}, {"host", true, scratchFolder + "/"}, {"mem:", false, "mem:"}};
   for (const Io &io : ios) {
+    if (!only.empty() && std::find(only.begin(), only.end(), io.name) == only.end()) continue;
     for (int32_t pages : kGrowthPages) {
       const std::string original = io.folder + "edits.dcx", work = io.folder + "work.dcx";
       useHostTable = false;
@@ -461,7 +462,7 @@ int main(int argc, char **argv) {
     ZnramnRemoveFile(u"mem:open.dcx");
     return 0;
   }
-  if (argc > 1 && strcmp(argv[1], "edits") == 0) return RunEdits();
+  if (argc > 1 && strcmp(argv[1], "edits") == 0) return RunEdits(std::vector<std::string>(argv + 2, argv + argc));
   int32_t pages = argc > 1 ? atoi(argv[1]) : 1000;
   pages = std::clamp(pages, 1, kMaxCapacity);
   std::vector<uint8_t> coded = CodedFaxPage();

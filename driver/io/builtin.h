@@ -29,6 +29,10 @@ int32_t ZAN_CALL BuiltinOpenA(const void *path, int32_t formatId, int32_t typeCo
 // or a negative code (RC_NOT_AVAILABLE for module and URL streams). The write slot is
 // left alone.
 int32_t BuiltinSetEnd(int32_t handle);
+// Lets small writes to the local file of a built-in handle wait and go in one (on), or writes
+// what waits and ends that (off): 0, or the negative code of the write that failed. Any other
+// handle has nothing to gather: 0.
+int32_t BuiltinGatherWrites(int32_t handle, bool on);
 // True when a handle of the built-in table stands for a local file (no module, no URL).
 bool BuiltinIsLocalFile(int32_t handle);
 // True when a handle of the built-in table stands for a URL read from the Internet library's

@@ -7,6 +7,7 @@
 #include "io/read_ahead.h"
 #include "io/stream.h"
 #include "io/url.h"
+#include "io/write_cache.h"
 #include "platform/wide_text.h"
 
 namespace {
@@ -93,8 +94,13 @@ int32_t ReopenForWrite(IoStream *stream) {
   if (SetFilePointer(file, static_cast<LONG>(position), nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER) {
     return MapSystemError(RC_SEEK_FAILED);
   }
+  stream->filePosition = stream->cachePosition = position;
+  stream->filePositionKnown = stream->cachePositionKnown = 1;
   return downgraded ? RC_WRITE_FAILED : 0;
 }
+
+// The result of a write that failed, its last error set.
+int32_t WriteFailure() { return GetLastError() == ERROR_DISK_FULL ? RC_DISK_FULL : MapSystemError(RC_WRITE_FAILED); }
 
 // Releases a stream whose create or open failed and returns the code to report,
 // chosen before the release can touch the thread's last error.
@@ -122,6 +128,7 @@ int32_t ZAN_CALL BuiltinCreate(const void *path, int32_t formatId, int32_t typeC
   HANDLE file = CreateFileW(wide, access, kShareBoth, nullptr, disposition, attributes, nullptr);
   if (file == INVALID_HANDLE_VALUE) return Abandon(stream, MapSystemError(RC_CREATE_FAILED));
   stream->fileHandle = file;
+  stream->filePositionKnown = stream->cachePositionKnown = 1;  // at 0
   return StreamHandle(stream);
 }
 
@@ -164,11 +171,17 @@ int32_t ZAN_CALL BuiltinClose(int32_t handle) {
   IoStream *stream = StreamOf(handle);
   if (stream->moduleRow) return ModuleClose(stream);
   // A stream whose reopening lost its file has nothing to close, but is still released.
-  if (!stream->urlHandle && HasFile(stream) && !CloseHandle(stream->fileHandle)) {
-    return MapSystemError(RC_CLOSE_FAILED);
+  if (stream->urlHandle || !HasFile(stream)) {
+    ReleaseStream(stream);
+    return 0;
   }
+  // Bytes that could not reach the file are reported here; the file is closed all the same,
+  // as what it misses cannot be written later.
+  int32_t result = 0;
+  if (CachesWrites(stream) && !FlushCachedWrites(stream)) result = WriteFailure();
+  if (!CloseHandle(stream->fileHandle)) return result != 0 ? result : MapSystemError(RC_CLOSE_FAILED);
   ReleaseStream(stream);
-  return 0;
+  return result;
 }
 
 int32_t ZAN_CALL BuiltinWrite(int32_t handle, const void *buffer, int32_t count) {
@@ -177,17 +190,19 @@ int32_t ZAN_CALL BuiltinWrite(int32_t handle, const void *buffer, int32_t count)
   if (stream->moduleRow) return ModuleWrite(stream, buffer, count);
   if (stream->urlHandle) return RC_ACCESS_DENIED;
   if (count < 0) return RC_BAD_PARAMETER;
+  DWORD written = 0;
+  BOOL done;
   if (stream->reopenForWrite) {
     int32_t result = ReopenForWrite(stream);
     if (result != 0) return result;
-  } else if (!SettleReadAhead(stream)) {
-    return MapSystemError(RC_SEEK_FAILED);
+    done = CachedWrite(stream, buffer, static_cast<DWORD>(count), &written);
+  } else if (CachesWrites(stream)) {
+    done = CachedWrite(stream, buffer, static_cast<DWORD>(count), &written);
+  } else {
+    if (!SettleReadAhead(stream)) return MapSystemError(RC_SEEK_FAILED);
+    done = WriteFile(stream->fileHandle, buffer, static_cast<DWORD>(count), &written, nullptr);
   }
-  DWORD written = 0;
-  if (!WriteFile(stream->fileHandle, buffer, static_cast<DWORD>(count), &written, nullptr)) {
-    if (GetLastError() == ERROR_DISK_FULL) return RC_DISK_FULL;
-    return MapSystemError(RC_WRITE_FAILED);
-  }
+  if (!done) return WriteFailure();
   if (written != static_cast<DWORD>(count)) return RC_DISK_FULL;
   stream->reopenForWrite = 0;
   return 0;
@@ -201,7 +216,7 @@ int32_t ZAN_CALL BuiltinRead(int32_t handle, void *buffer, int32_t count) {
   if (count < 0) return RC_BAD_PARAMETER;
   DWORD read = 0;
   const BOOL done = ReadsAhead(stream) ? ReadLocal(stream, buffer, static_cast<DWORD>(count), &read)
-                                       : ReadFile(stream->fileHandle, buffer, static_cast<DWORD>(count), &read, nullptr);
+                                       : CachedRead(stream, buffer, static_cast<DWORD>(count), &read);
   if (!done) {
     return MapSystemError(RC_READ_FAILED);
   }
@@ -214,7 +229,7 @@ int32_t ZAN_CALL BuiltinSeek(int32_t handle, int32_t offset, int32_t origin) {
   if (stream->moduleRow) return ModuleSeek(stream, offset, origin);
   if (stream->urlHandle) return UrlSeek(stream, offset, origin);
   DWORD position = ReadsAhead(stream) ? SeekLocal(stream, offset, static_cast<DWORD>(origin))
-                                      : SetFilePointer(stream->fileHandle, offset, nullptr, static_cast<DWORD>(origin));
+                                      : CachedSeek(stream, offset, static_cast<DWORD>(origin));
   if (position == INVALID_SET_FILE_POINTER) return MapSystemError(RC_SEEK_FAILED);
   // Past 2^31 - 1 a position would read as a result code.
   if (position > static_cast<DWORD>(INT32_MAX)) return RC_SEEK_FAILED;
@@ -240,9 +255,23 @@ int32_t BuiltinSetEnd(int32_t handle) {
     int32_t result = ReopenForWrite(stream);
     if (result != 0) return result;
     stream->reopenForWrite = 0;
-  } else if (!SettleReadAhead(stream)) {
-    return MapSystemError(RC_SEEK_FAILED);
   }
+  if (CachesWrites(stream)) {
+    if (!CachedSetEnd(stream)) return MapSystemError(RC_WRITE_FAILED);
+    return 0;
+  }
+  if (!SettleReadAhead(stream)) return MapSystemError(RC_SEEK_FAILED);
   if (!SetEndOfFile(stream->fileHandle)) return MapSystemError(RC_WRITE_FAILED);
   return 0;
+}
+
+int32_t BuiltinGatherWrites(int32_t handle, bool on) {
+  if (handle <= 0 || !BuiltinIsLocalFile(handle)) return 0;
+  IoStream *stream = StreamOf(handle);
+  // A stream still open for reading only gathers from its reopening on; it has nothing waiting.
+  if (!CachesWrites(stream)) {
+    stream->gatherWrites = on ? 1 : 0;
+    return 0;
+  }
+  return GatherCachedWrites(stream, on) ? 0 : WriteFailure();
 }

@@ -43,6 +43,8 @@ void ReleaseStream(IoStream *stream) {
   ReleaseUrlParts(stream);
   if (stream->path) HeapFree(GetProcessHeap(), 0, stream->path);
   if (stream->ahead) HeapFree(GetProcessHeap(), 0, stream->ahead);
+  if (stream->readBlock) HeapFree(GetProcessHeap(), 0, stream->readBlock);
+  if (stream->waiting) HeapFree(GetProcessHeap(), 0, stream->waiting);
   LocalFree(stream);
 }
 

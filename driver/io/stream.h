@@ -37,6 +37,19 @@ struct IoStream {
   DWORD aheadCapacity;       // bytes the block can take: a small first one, then the full size
   DWORD filePosition;        // the handle's own position, when filePositionKnown
   int32_t filePositionKnown;
+  // A local file open with the rights it asked for (write_cache.h): seeks note the caller's
+  // position, small reads come from a block that the writes keep current, and small writes
+  // that follow one another may wait in a second block.
+  DWORD cachePosition;       // the caller's position, when cachePositionKnown
+  int32_t cachePositionKnown;
+  int32_t cacheWrites;       // a write went through: the handle can write
+  int32_t gatherWrites;      // small writes may wait: the driver gathers them (a compaction)
+  uint8_t *readBlock;        // bytes of the file as this handle sees them, or null
+  DWORD readStart;           // the file offset of readBlock[0]
+  DWORD readHeld;            // bytes in the read block
+  uint8_t *waiting;          // bytes written and not yet in the file, or null
+  DWORD waitingStart;        // the file offset of waiting[0]
+  DWORD waitingHeld;         // bytes waiting
 };
 
 // The handle of a stream: its address shifted right by one.

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "io/gathered_writes.h"
 #include "pcx/directory.h"
 #include "pcx/header.h"
 #include "pcx/transfer.h"
@@ -309,6 +310,8 @@ int32_t CompactDcx(PcxDocument *doc) {
   // The buffer belongs to this compaction, so documents on two threads can compact at once.
   uint8_t *buffer = nullptr;
   int32_t pos = blocks.empty() ? doc->end : blocks.front().offset;
+  // The pieces of the moves reach a built-in stream's file in larger writes, still in order.
+  IoGatherWrites(&doc->io, doc->file, true);
   if (indexed) {
     try {
       result = MoveBlocks(doc, live, blocks, pos, &buffer);
@@ -318,6 +321,8 @@ int32_t CompactDcx(PcxDocument *doc) {
   }
   if (!indexed) result = MoveWithoutIndex(doc, pos, &buffer);
   ReleaseMoveBuffer(&buffer);
+  const int32_t gathered = IoGatherWrites(&doc->io, doc->file, false);
+  if (result == 0) result = gathered;
   // Cut once, at the end, after the table lists every page at its last place: the cut
   // takes the old bytes and the copies past the end.
   if (result == 0) result = EndFileAt(doc, pos);

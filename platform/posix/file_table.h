@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 
 #include "win32.h"
 
@@ -19,8 +20,13 @@ namespace platform {
 // An open descriptor, closed when its last user lets it go: a call in flight on a
 // handle that another thread closes still reaches its own file, never a file that
 // was opened meanwhile under the same descriptor number.
+// A regular file keeps the handle's position here, not in the descriptor: a seek is only noted,
+// and reads and writes go to the noted position (pread, pwrite) in one system call.
 struct Descriptor {
   int fd;
+  bool positioned = false;  // a regular file: position below is the handle's
+  int64_t position = 0;
+  std::mutex io;            // one call at a time moves the position, as on a Win32 file object
   explicit Descriptor(int descriptor) : fd(descriptor) {}
   ~Descriptor() {
     if (fd >= 0) close(fd);

@@ -16,6 +16,7 @@
 #include <climits>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <string>
 
@@ -199,6 +200,7 @@ HANDLE CreateFileInner(LPCWSTR path, DWORD access, DWORD share, DWORD dispositio
   struct stat st;
   if (fstat(fd, &st) != 0) return refuse(ErrorOf(errno, Step::Path));
   if (S_ISDIR(st.st_mode)) return refuse(ERROR_ACCESS_DENIED);
+  file->positioned = S_ISREG(st.st_mode);
   // The read-only attribute: nobody may write. Windows refuses administrators too,
   // so this holds for root, whom the kernel would let through.
   if (!created && S_ISREG(st.st_mode) && (st.st_mode & kAnyWrite) == 0 && (wantsWrite || truncates)) {
@@ -259,6 +261,30 @@ HANDLE CreateFileInner(LPCWSTR path, DWORD access, DWORD share, DWORD dispositio
   return handle;
 }
 
+// Moves count bytes by call(offset in the buffer, piece, file position or null) until done, the
+// end of a read, or an error (its errno; 0 for success). A regular file moves at the handle's
+// noted position, which advances by what was moved; another file at the descriptor's own.
+template <typename Call>
+int Transfer(platform::Descriptor &file, DWORD count, DWORD &done, Call call) {
+  std::unique_lock<std::mutex> hold(file.io, std::defer_lock);
+  if (file.positioned) hold.lock();
+  int error = 0;
+  while (done < count) {
+    size_t piece = count - done < (1u << 30) ? count - done : (1u << 30);
+    const int64_t at = file.position + done;
+    ssize_t n = call(done, piece, file.positioned ? &at : nullptr);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      error = errno;
+      break;
+    }
+    if (n == 0) break;
+    done += static_cast<DWORD>(n);
+  }
+  if (file.positioned) file.position += done;
+  return error;
+}
+
 }  // namespace
 
 extern "C" HANDLE WINAPI CreateFileW(LPCWSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES,
@@ -286,19 +312,14 @@ extern "C" BOOL WINAPI ReadFile(HANDLE file, LPVOID buffer, DWORD count, LPDWORD
     return FALSE;
   }
   // A file delivers the whole count unless its end comes first.
+  auto *bytes = static_cast<char *>(buffer);
   DWORD done = 0;
-  while (done < count) {
-    size_t piece = count - done < (1u << 30) ? count - done : (1u << 30);
-    ssize_t n = ::read(entry.file->fd, static_cast<char *>(buffer) + done, piece);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      if (read) *read = done;
-      return Fail(errno, Step::Read, FALSE);
-    }
-    if (n == 0) break;
-    done += static_cast<DWORD>(n);
-  }
+  const int error = Transfer(*entry.file, count, done, [&](DWORD at, size_t piece, const int64_t *position) {
+    return position ? ::pread(entry.file->fd, bytes + at, piece, static_cast<off_t>(*position))
+                    : ::read(entry.file->fd, bytes + at, piece);
+  });
   if (read) *read = done;
+  if (error != 0) return Fail(error, Step::Read, FALSE);
   return TRUE;
 }
 
@@ -316,19 +337,15 @@ extern "C" BOOL WINAPI WriteFile(HANDLE file, LPCVOID buffer, DWORD count, LPDWO
     SetLastError(ERROR_ACCESS_DENIED);
     return FALSE;
   }
+  auto *bytes = static_cast<const char *>(buffer);
   DWORD done = 0;
-  while (done < count) {
-    size_t piece = count - done < (1u << 30) ? count - done : (1u << 30);
-    ssize_t n = ::write(entry.file->fd, static_cast<const char *>(buffer) + done, piece);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      // A short write followed by nothing more is a full disk.
-      if (written) *written = done;
-      return Fail(n == 0 ? ENOSPC : errno, Step::Write, FALSE);
-    }
-    done += static_cast<DWORD>(n);
-  }
+  const int error = Transfer(*entry.file, count, done, [&](DWORD at, size_t piece, const int64_t *position) {
+    return position ? ::pwrite(entry.file->fd, bytes + at, piece, static_cast<off_t>(*position))
+                    : ::write(entry.file->fd, bytes + at, piece);
+  });
   if (written) *written = done;
+  // A short write followed by nothing more is a full disk.
+  if (error != 0 || done < count) return Fail(error != 0 ? error : ENOSPC, Step::Write, FALSE);
   return TRUE;
 }
 
@@ -339,17 +356,20 @@ extern "C" DWORD WINAPI SetFilePointer(HANDLE file, LONG distance, PLONG distanc
   int64_t move = distanceHigh ? static_cast<int64_t>((static_cast<uint64_t>(static_cast<uint32_t>(*distanceHigh)) << 32) |
                                                      static_cast<uint32_t>(distance))
                               : distance;
+  platform::Descriptor &open = *entry.file;
+  std::unique_lock<std::mutex> hold(open.io, std::defer_lock);
+  if (open.positioned) hold.lock();
   int64_t base;
   switch (method) {
     case FILE_BEGIN:
       base = 0;
       break;
     case FILE_CURRENT:
-      base = lseek(entry.file->fd, 0, SEEK_CUR);
+      base = open.positioned ? open.position : lseek(open.fd, 0, SEEK_CUR);
       break;
     case FILE_END: {
       struct stat st;
-      base = fstat(entry.file->fd, &st) == 0 ? st.st_size : -1;
+      base = fstat(open.fd, &st) == 0 ? st.st_size : -1;
       break;
     }
     default:
@@ -373,8 +393,11 @@ extern "C" DWORD WINAPI SetFilePointer(HANDLE file, LONG distance, PLONG distanc
     return INVALID_SET_FILE_POINTER;
   }
   // A query of the current position (a move of 0 from it) leaves the file where it stands.
+  // A regular file's position is only noted: the next read or write goes there.
   const bool query = method == FILE_CURRENT && move == 0;
-  if (!query && lseek(entry.file->fd, static_cast<off_t>(target), SEEK_SET) < 0) {
+  if (open.positioned) {
+    open.position = target;
+  } else if (!query && lseek(open.fd, static_cast<off_t>(target), SEEK_SET) < 0) {
     return Fail(errno, Step::Other, INVALID_SET_FILE_POINTER);
   }
   if (distanceHigh) {
@@ -393,9 +416,12 @@ extern "C" BOOL WINAPI SetEndOfFile(HANDLE file) {
     SetLastError(ERROR_ACCESS_DENIED);
     return FALSE;
   }
-  off_t here = lseek(entry.file->fd, 0, SEEK_CUR);
+  platform::Descriptor &open = *entry.file;
+  std::unique_lock<std::mutex> hold(open.io, std::defer_lock);
+  if (open.positioned) hold.lock();
+  off_t here = open.positioned ? static_cast<off_t>(open.position) : lseek(open.fd, 0, SEEK_CUR);
   if (here < 0) return Fail(errno, Step::Other, FALSE);
-  while (ftruncate(entry.file->fd, here) != 0) {
+  while (ftruncate(open.fd, here) != 0) {
     if (errno != EINTR) return Fail(errno, Step::Write, FALSE);
   }
   return TRUE;

@@ -306,6 +306,42 @@ TEST(Win32Files, FilePointerWithoutHighPart) {
   EXPECT_EQ(Contents(dir / "p.bin"), "0123456789");
 }
 
+// Each handle has a position of its own, which its reads and writes advance and a cut leaves
+// alone; another handle's writes and cuts show at once, in what it reads and in the file's end.
+TEST(Win32Files, EachHandleKeepsItsOwnPosition) {
+  ScratchFolder dir;
+  const std::string file = dir / "two.bin";
+  HANDLE a = Open(file, kReadWrite, kShareAll, CREATE_NEW);
+  ASSERT_NE(a, INVALID_HANDLE_VALUE);
+  HANDLE b = Open(file, kReadWrite, kShareAll, OPEN_EXISTING);
+  ASSERT_NE(b, INVALID_HANDLE_VALUE);
+  ASSERT_TRUE(Write(a, "abcdef"));
+  EXPECT_EQ(Read(b, 3), "abc");
+  EXPECT_EQ(SetFilePointer(a, 0, nullptr, FILE_CURRENT), 6u);
+  EXPECT_EQ(SetFilePointer(b, 0, nullptr, FILE_END), 6u);
+  EXPECT_EQ(SetFilePointer(b, -3, nullptr, FILE_CURRENT), 3u);
+  ASSERT_TRUE(Write(b, "XY"));
+  ASSERT_TRUE(Write(a, "g"));
+  EXPECT_EQ(Contents(file), "abcXYfg");
+  // Past the end, a write leaves zeros before it.
+  EXPECT_EQ(SetFilePointer(a, 10, nullptr, FILE_BEGIN), 10u);
+  ASSERT_TRUE(Write(a, "z"));
+  EXPECT_EQ(SetFilePointer(b, 0, nullptr, FILE_END), 11u);
+  EXPECT_EQ(Contents(file), std::string("abcXYfg\0\0\0z", 11));
+  // A cut at b's position; a keeps its own, past the new end.
+  EXPECT_EQ(SetFilePointer(b, 5, nullptr, FILE_BEGIN), 5u);
+  EXPECT_TRUE(SetEndOfFile(b));
+  EXPECT_EQ(SetFilePointer(b, 0, nullptr, FILE_CURRENT), 5u);
+  EXPECT_EQ(SetFilePointer(a, 0, nullptr, FILE_CURRENT), 11u);
+  EXPECT_EQ(Read(a, 4), "");
+  EXPECT_EQ(SetFilePointer(a, 0, nullptr, FILE_END), 5u);
+  EXPECT_EQ(SetFilePointer(a, -2, nullptr, FILE_CURRENT), 3u);
+  EXPECT_EQ(Read(a, 4), "XY");
+  CloseHandle(a);
+  CloseHandle(b);
+  EXPECT_EQ(Contents(file), "abcXY");
+}
+
 TEST(Win32Files, AccessOfTheHandleGovernsReadWriteAndCut) {
   ScratchFolder dir;
   const std::string file = dir / "c.bin";

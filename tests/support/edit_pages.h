@@ -38,6 +38,9 @@ struct Place {
   Backing backing = Backing::HostTable;
   uint32_t version = 4;
   std::string name;  // the MemoryIo name, the "mem:" path or the local path
+  // A local file through the built-in functions handed back as a host's own table: the driver
+  // then calls them as any host's slots.
+  bool handedBack = false;
 
   static Place Make(Backing backing, uint32_t version, const std::string &base) {
     Place p{backing, version, base};
@@ -58,6 +61,10 @@ struct Place {
       IOFns ansi;
       ZanPcxGetIOFns(doc, &ansi);  // the built-in version-3 table
       ZanPcxSetIOFns(doc, &ansi);
+    } else if (handedBack) {
+      IOFns own;
+      ZanPcxGetIOFnsW(doc, &own);
+      ZanPcxSetIOFns(doc, &own);
     }
     return 0;
   }
