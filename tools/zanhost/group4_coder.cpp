@@ -2,6 +2,7 @@
 // above it, the run lengths coded with the T.4 tables.
 #include "group4_coder.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace zanhost {
@@ -80,19 +81,25 @@ constexpr int32_t kWidestMakeUp = 2560;
 
 }  // namespace
 
-Group4Coder::Group4Coder(int32_t width) : width_(width) {
-  // Every pixel can be a change; three copies of the width end each list, so that b1 and b2
-  // (and a2) are found past the last change without a bounds check.
-  coding_.reserve(size_t(width) + 3);
-  reference_.reserve(size_t(width) + 3);
-  reference_.assign(3, width);  // the white row above the first
+Group4Coder::Group4Coder(int32_t width)
+    : width_(width), words_((size_t(width) + 31) / 32), out_(size_t(width) + 64) {
+  // Every pixel can be a change (and the bits of the last word past the width); three copies of
+  // the width end each list, so that b1 and b2 (and a2) are found past the last change without a
+  // bounds check.
+  coding_.resize(words_.size() * 32 + 3);
+  reference_.resize(words_.size() * 32 + 3);
+  std::fill(reference_.begin(), reference_.begin() + 3, width);  // the white row above the first
 }
 
-void Group4Coder::PutBits(uint32_t code, int length) {
+// Codes are 13 bits at most: with fewer than 16 bits pending, they fit in 32.
+inline void Group4Coder::PutBits(uint32_t code, int length) {
   bits_ = (bits_ << length) | code;
   pending_ += length;
-  if (pending_ >= 32) {
-    for (; pending_ >= 8; pending_ -= 8) out_.push_back(uint8_t(bits_ >> (pending_ - 8)));
+  if (pending_ >= 16) {
+    if (used_ + 2 > out_.size()) out_.resize(out_.size() * 2);
+    out_[used_++] = uint8_t(bits_ >> (pending_ - 8));
+    out_[used_++] = uint8_t(bits_ >> (pending_ - 16));
+    pending_ -= 16;
   }
 }
 
@@ -111,35 +118,27 @@ void Group4Coder::PutRun(int32_t run, bool black) {
   PutBits(c.bits, c.length);
 }
 
-void Group4Coder::FindChanges(const uint8_t *row, std::vector<int32_t> *changes) const {
-  changes->clear();
-  const size_t bytes = (size_t(width_) + 7) / 8;
-  uint32_t before = 0;  // the pixel left of the byte at hand; the one left of the row is white
-  size_t i = 0;
-  while (i < bytes) {
-    // Bytes of the colour so far hold no change: skip them, four at a time where there are four.
-    const uint8_t same = before ? 0xFF : 0x00;
-    const uint32_t sameWord = before ? 0xFFFFFFFFu : 0u;
-    uint32_t word;
-    while (i + 4 <= bytes && (memcpy(&word, row + i, 4), word == sameWord)) i += 4;
-    while (i < bytes && row[i] == same) ++i;
-    if (i == bytes) break;
-    const uint32_t b = row[i];
-    uint32_t flips = (b ^ ((b >> 1) | (before << 7))) & 0xFF;  // a bit for each pixel unlike its left neighbour
+void Group4Coder::FindChanges(const uint8_t *row, int32_t *changes) {
+  words_.back() = 0;
+  memcpy(words_.data(), row, (size_t(width_) + 7) / 8);
+  int32_t *next = changes;
+  uint32_t before = 0;  // the pixel left of the word at hand; the one left of the row is white
+  for (size_t i = 0; i < words_.size(); ++i) {
+    const uint32_t w = __builtin_bswap32(words_[i]);  // the first pixel in the high bit
+    uint32_t flips = w ^ ((w >> 1) | (before << 31));  // a bit for each pixel unlike its left neighbour
+    before = w & 1;
     while (flips) {
-      const int k = __builtin_clz(flips) - 24;
-      changes->push_back(int32_t(i * 8) + k);
-      flips &= ~(0x80u >> k);
+      const int k = __builtin_clz(flips);
+      *next++ = int32_t(i * 32) + k;
+      flips &= ~(0x80000000u >> k);
     }
-    before = b & 1;
-    ++i;
   }
-  while (!changes->empty() && changes->back() >= width_) changes->pop_back();  // the bits past the width
-  changes->insert(changes->end(), 3, width_);
+  while (next != changes && next[-1] >= width_) --next;  // the bits past the width
+  std::fill(next, next + 3, width_);
 }
 
 void Group4Coder::AddRow(const uint8_t *row) {
-  FindChanges(row, &coding_);
+  FindChanges(row, coding_.data());
   const int32_t *a = coding_.data(), *b = reference_.data();
   int32_t a0 = -1;   // left of the first pixel at the start of a row
   size_t colour = 0;  // of a0: 0 white, 1 black
@@ -175,7 +174,9 @@ std::vector<uint8_t> Group4Coder::Finish() {
   PutBits(kEndOfLine.bits, kEndOfLine.length);
   PutBits(kEndOfLine.bits, kEndOfLine.length);
   if (pending_ % 8) PutBits(0, 8 - pending_ % 8);
-  for (; pending_ >= 8; pending_ -= 8) out_.push_back(uint8_t(bits_ >> (pending_ - 8)));
+  out_.resize(used_ + 8);
+  for (; pending_ >= 8; pending_ -= 8) out_[used_++] = uint8_t(bits_ >> (pending_ - 8));
+  out_.resize(used_);
   return std::move(out_);
 }
 

@@ -4,6 +4,7 @@
 #ifndef ZANHOST_GROUP4_CODER_H
 #define ZANHOST_GROUP4_CODER_H
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -22,12 +23,14 @@ class Group4Coder {
  private:
   void PutBits(uint32_t code, int length);
   void PutRun(int32_t run, bool black);
-  void FindChanges(const uint8_t *row, std::vector<int32_t> *changes) const;
+  void FindChanges(const uint8_t *row, int32_t *changes);
 
   int32_t width_;
-  std::vector<int32_t> reference_, coding_;  // the positions where a row changes colour, then the width twice
-  std::vector<uint8_t> out_;
-  uint64_t bits_ = 0;  // pending bits, the oldest highest
+  std::vector<uint32_t> words_;              // the row at hand, in whole words
+  std::vector<int32_t> reference_, coding_;  // the positions where a row changes colour, then the width three times
+  std::vector<uint8_t> out_;                 // the codes so far: used_ bytes of it
+  size_t used_ = 0;
+  uint32_t bits_ = 0;  // pending bits, the oldest highest
   int pending_ = 0;    // how many of bits_ are pending
 };
 
