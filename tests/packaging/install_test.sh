@@ -26,7 +26,7 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 # versioned names, in the library folder; the headers in include/znpcx/.
 check_layout() {
   local f
-  for f in bin/zanhost $lib/zanhost/libzanhost-formats.so $modules/libznpcx.so $modules/libznloc.so $modules/libwininet.so \
+  for f in bin/zanhost $lib/zanhost/libzanhost-formats.so $lib/zanhost/libzanhost-tiff.so $modules/libznpcx.so $modules/libznloc.so $modules/libwininet.so \
            $modules/libzntiffn.so $modules/libzantiffn.so $modules/libznramn.so \
            $lib/libzntiffn.so.1 $lib/libzntiffn.so $lib/libznramn.so.1 $lib/libznramn.so \
            include/znpcx/znpcx.h include/znpcx/zntiffn.h include/znpcx/znramn.h \
@@ -124,6 +124,9 @@ test_install() {
   "$prefix/bin/zanhost" -q render "$fixture" 1 "$work/page.pdf" && [ "$(head -c 5 "$work/page.pdf")" = %PDF- ] ||
     fail "the installed zanhost cannot write a PDF"
   "$prefix/bin/zanhost" -q make "$work/jpeg.dcx" "$fixtures/tool/tool_baseline.jpg" || fail "the installed zanhost cannot read a JPEG"
+  # The TIFF module, the same way.
+  "$prefix/bin/zanhost" -q render "$fixture" 1- "$work/pages.tif" && [ "$(head -c 3 "$work/pages.tif")" = "II*" ] ||
+    fail "the installed zanhost cannot write a TIFF"
 }
 
 # The packages: one per part, i386, each depending on ours at this exact version.

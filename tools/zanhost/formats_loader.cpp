@@ -1,33 +1,17 @@
-// RenderToPdf, ReadJpeg and ReadGif for the tool: each loads the formats module (beside the
-// program, else in its installed folder) and calls it. dlopen counts the loads, so a module
-// already loaded is found again at once.
-#include <dlfcn.h>
-#include <unistd.h>
-
-#include <climits>
-
-#include "failure.h"
+// RenderToPdf, ReadJpeg and ReadGif for the tool: each loads the formats module and calls it.
 #include "formats_module.h"
 #include "gif_input.h"
 #include "jpeg_input.h"
 #include "render_pdf.h"
+#include "tool_modules.h"
 
 namespace zanhost {
 
 namespace {
 
 const FormatFns &Formats() {
-  char self[PATH_MAX];
-  ssize_t got = readlink("/proc/self/exe", self, sizeof self - 1);
-  std::string folder = got > 0 ? std::string(self, size_t(got)) : std::string();
-  folder = folder.substr(0, folder.rfind('/') + 1);
-  std::string path = folder + ZANHOST_FORMATS_MODULE;
-  // Installed, the program lies in bin/ and the module in the tool's folder below the library folder.
-  if (access(path.c_str(), F_OK) != 0) path = folder + ZANHOST_FORMATS_FOLDER "/" ZANHOST_FORMATS_MODULE;
-  void *module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (!module) FailPlain(std::string("cannot load the formats module (") + dlerror() + ")", path);
-  auto entry = reinterpret_cast<decltype(&ZanhostFormats)>(dlsym(module, "ZanhostFormats"));
-  if (!entry) FailPlain("the formats module exports no ZanhostFormats", path);
+  auto entry = reinterpret_cast<decltype(&ZanhostFormats)>(
+      ToolModuleEntry(ZANHOST_FORMATS_MODULE, "ZanhostFormats", "the formats module"));
   return *entry();
 }
 

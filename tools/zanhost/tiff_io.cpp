@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "failure.h"
+#include "group4_coder.h"
 #include "image_depth.h"
 
 namespace zanhost {
@@ -341,12 +342,27 @@ bool WritePage(TIFF *tif, const Image &image, size_t index, size_t count) {
   if (image.kind != PixelKind::Bilevel) TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tif, 0));
   std::vector<uint8_t> line(size_t(TIFFScanlineSize(tif)));
   const size_t rowValues = size_t(image.width) * size_t(samples);
-  for (int32_t y = 0; y < image.height; ++y) {
+  auto packRow = [&](int32_t y) {
     if (image.packed)
       CopyPackedRow(image, y, line.data(), line.size());
     else
       PackLine(image.pixels.data() + size_t(y) * rowValues, rowValues, bits, flip, line.data(), line.size());
-    if (TIFFWriteScanline(tif, line.data(), uint32_t(y), 0) < 0) return false;
+  };
+  if (image.kind == PixelKind::Bilevel) {
+    // The page's one strip, coded here and handed over whole: the same codes libtiff's coder
+    // makes, in a fraction of its time.
+    Group4Coder coder(image.width);
+    for (int32_t y = 0; y < image.height; ++y) {
+      packRow(y);
+      coder.AddRow(line.data());
+    }
+    std::vector<uint8_t> codes = coder.Finish();
+    if (TIFFWriteRawStrip(tif, 0, codes.data(), tmsize_t(codes.size())) < 0) return false;
+  } else {
+    for (int32_t y = 0; y < image.height; ++y) {
+      packRow(y);
+      if (TIFFWriteScanline(tif, line.data(), uint32_t(y), 0) < 0) return false;
+    }
   }
   return TIFFWriteDirectory(tif) != 0;
 }

@@ -279,3 +279,32 @@ TEST(ToolMake, PngTransparencyFromTrnsIsLaidOverWhite) {
     EXPECT_EQ(DecodeWithPeer(Peer::Magick, pcx, 0, dir), truth);
   }
 }
+
+// The TIFF input and output come from a module loaded only when a TIFF is met: a program without
+// it renders and makes the other formats, and a TIFF in or out fails plainly, naming the module,
+// before anything is written.
+TEST(ToolTiff, WithoutTheTiffModuleOnlyTiffsFail) {
+  TempDir dir;
+  const std::string alone = dir / "zanhost", dcx = Fixture("tool/magick_pages.dcx"), made = dir / "made.dcx";
+  fs::copy_file(ToolPath(), alone);
+  fs::permissions(alone, fs::perms::owner_all);
+  const std::string bin = ZAN_BIN_DIR;
+  const std::string run = "LD_LIBRARY_PATH=" + Quote(bin) + " " + Quote(alone) + " --driver " + Quote(bin + "/libznpcx.so") + " -q ";
+  for (const std::string &args : {"render " + Quote(dcx) + " 1 " + Quote(dir / "page.png"),
+                                  "render " + Quote(dcx) + " 1- " + Quote(dir / "pages.pnm"),
+                                  "make " + Quote(made) + " " + Quote(Fixture("tool/tool_bilevel.png"))}) {
+    RunResult r = Shell(run + args);
+    EXPECT_EQ(r.exitCode, 0) << args << ": " << r.err;
+  }
+  fs::remove(made);
+  for (const std::string &args : {"render " + Quote(dcx) + " 1- " + Quote(dir / "pages.tif"),
+                                  "render " + Quote(dcx) + " 1 tiff:-",
+                                  "make " + Quote(made) + " " + Quote(Fixture("tool/fax_pages.tif"))}) {
+    RunResult r = Shell(run + args);
+    EXPECT_EQ(r.exitCode, 1) << args;
+    EXPECT_NE(r.err.find("cannot load the TIFF module"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("libzanhost-tiff.so"), std::string::npos) << r.err;
+    EXPECT_TRUE(r.out.empty()) << args;
+    EXPECT_FALSE(fs::exists(dir / "pages.tif") || fs::exists(made)) << args;
+  }
+}
