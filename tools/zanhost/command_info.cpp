@@ -3,8 +3,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include <unistd.h>
-
 #include "commands.h"
 #include "failure.h"
 #include "messages.h"
@@ -15,8 +13,6 @@
 namespace zanhost {
 
 namespace {
-
-constexpr size_t kOutputBuffer = 1 << 16;
 
 // One page as info tells it: its tags and the count of its coded bytes.
 struct PageReport {
@@ -222,8 +218,6 @@ bool TellFile(const Driver &driver, const std::string &arg, Teller &out, std::ve
 }
 
 int RunInfo(const Driver &driver, const Invocation &call) {
-  // Lines of many pages go out in large writes; a terminal still gets each line as it comes.
-  if (!isatty(fileno(stdout))) setvbuf(stdout, nullptr, _IOFBF, kOutputBuffer);
   Teller out(call.Has("--json"), Quiet());
   std::vector<uint8_t> buffer;  // every page's bytes in turn, only to count them
   bool failed = false;
