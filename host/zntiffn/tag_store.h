@@ -12,6 +12,12 @@
 // directory) go to the heap, growing geometrically.
 class TagValues {
  public:
+  // n values (at most kInline), 0, in the tag itself. Each member is set on its own: a new
+  // tag cleared as one block (a string instruction) cost reading a page a twentieth of its time.
+  explicit TagValues(size_t n = 0) : size_(n) {
+    inline_[0] = 0;
+    inline_[1] = 0;
+  }
   size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
   int64_t &operator[](size_t i) { return data()[i]; }
@@ -27,7 +33,7 @@ class TagValues {
       heap_.reserve(n);  // one allocation for the values kept and the new ones
       heap_.assign(inline_, inline_ + size_);
     }
-    heap_.resize(n, 0);
+    heap_.resize(n);  // new values are value-initialized: 0
     size_ = n;
   }
 
@@ -35,8 +41,8 @@ class TagValues {
   static constexpr size_t kInline = 2;
   int64_t *data() { return heap_.empty() ? inline_ : heap_.data(); }
   const int64_t *data() const { return heap_.empty() ? inline_ : heap_.data(); }
-  int64_t inline_[kInline] = {0, 0};
-  size_t size_ = 0;
+  int64_t inline_[kInline];
+  size_t size_;
   std::vector<int64_t> heap_;  // all the values once there are more than kInline; size_ of them
 };
 
@@ -44,6 +50,7 @@ class TagValues {
 // UTF-16 into a tag declared ASCII reads back whole; reads narrow it to the type
 // asked. A RATIONAL tag keeps numerator and denominator packed in one value.
 struct ZantTag {
+  ZantTag(int32_t n, int32_t t, int32_t f) : number(n), type(t), flags(f), values(1), owner(nullptr) {}
   int32_t number;
   int32_t type;
   int32_t flags;

@@ -1,6 +1,5 @@
 // Tag lists and tags.
 #include <cstring>
-#include <memory>
 #include <new>
 
 #include "tag_store.h"
@@ -135,14 +134,8 @@ int32_t ZANT_CALL TagListFree(ZantTagList *list) {
 
 ZantTag *ZANT_CALL TagCreate(int32_t number, int32_t type, int32_t flags) {
   if (!KnownType(type)) return nullptr;
-  try {
-    // Held until its first value is in: the value storage may fail to grow after the tag exists.
-    std::unique_ptr<ZantTag> tag(new ZantTag{number, type, flags, {}, nullptr});
-    tag->values.resize(1);
-    return tag.release();
-  } catch (const std::exception &) {
-    return nullptr;
-  }
+  // One allocation: the first value lives in the tag.
+  return new (std::nothrow) ZantTag(number, type, flags);
 }
 
 int32_t ZANT_CALL TagFree(ZantTag *tag) {
