@@ -6,9 +6,6 @@
 
 namespace {
 
-// Room a new list takes at once: a page's tags, without regrowing as they are added.
-constexpr size_t kTagsOfAPage = 16;
-
 bool KnownType(int32_t type) {
   return type == ZANT_TYPE_ASCII || type == ZANT_TYPE_SHORT || type == ZANT_TYPE_LONG ||
          type == ZANT_TYPE_RATIONAL || type == ZANT_TYPE_UNICODE;
@@ -115,12 +112,6 @@ int32_t ZANT_CALL TagListCreate(ZantTagList **out) {
   if (!out) return ZANT_E_NULL;
   auto *list = new (std::nothrow) ZantTagList;
   if (!list) return ZANT_E_NO_MEMORY;
-  try {
-    list->tags.reserve(kTagsOfAPage);
-  } catch (const std::exception &) {
-    delete list;
-    return ZANT_E_NO_MEMORY;
-  }
   *out = list;
   return ZANT_OK;
 }
