@@ -176,8 +176,8 @@ class Teller {
   size_t pages_ = 0;  // pages of the current file told so far
 };
 
-// Reads and tells one file; a failure is told on the standard error and in the report, so that
-// the other files and pages are still read. True when anything failed.
+// Reads and tells one file, each page as it is read; a failure is told on the standard error and
+// in what is told, so that the other files and pages are still read. True when anything failed.
 bool TellFile(const Driver &driver, const std::string &arg, Teller &out, std::vector<uint8_t> &buffer) {
   bool failed = false;
   try {
