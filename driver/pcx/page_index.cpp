@@ -20,6 +20,7 @@ struct PageIndex {
   int32_t deletedSize = 0;
   bool built = false;          // starts holds them
   std::vector<int32_t> starts;  // every non-zero entry after entry 0 of both, ascending
+  size_t hint = 0;             // where in starts the next lookup looks first
 };
 
 namespace {
@@ -87,11 +88,17 @@ int32_t NextPageStart(PcxDocument *doc, int32_t offset) {
     }
     // A 0 entry (a slot without its page yet) starts no page, as in the scan.
     index->starts.erase(std::remove(index->starts.begin(), index->starts.end(), 0), index->starts.end());
-    std::sort(index->starts.begin(), index->starts.end());
+    if (!std::is_sorted(index->starts.begin(), index->starts.end()))
+      std::sort(index->starts.begin(), index->starts.end());
     index->built = true;
   }
-  auto next = std::upper_bound(index->starts.begin(), index->starts.end(), offset);
-  return next == index->starts.end() ? 0 : *next;
+  // Pages read in turn find the next start just after the last one found, without a search.
+  const auto first = index->starts.begin(), last = index->starts.end();
+  auto next = first + std::min(index->hint, index->starts.size());
+  if (next == last || *next <= offset || (next != first && *(next - 1) > offset))
+    next = std::upper_bound(first, last, offset);
+  index->hint = static_cast<size_t>(next - first) + 1;
+  return next == last ? 0 : *next;
 }
 
 void ReleasePageIndex(PcxDocument *doc) {

@@ -143,7 +143,8 @@ int32_t HeaderToPageTags(PcxDocument *doc, PcxPage *page) {
     if (row.keep) page->*row.keep = tag;
     if (!row.value) continue;
     if (row.type == ZANT_TYPE_RATIONAL) {
-      WriteRational(page->tags, row.number, row.value(h, *layout));
+      const int32_t pair[2] = {row.value(h, *layout), 1};
+      TagSetValues(tag, 0, ZANT_TYPE_RATIONAL, 1, pair);
     } else {
       TagSetValue(tag, row.value(h, *layout));
     }

@@ -1,14 +1,10 @@
 // Tag lists and tags.
 #include <cstring>
-#include <memory>
 #include <new>
 
 #include "tag_store.h"
 
 namespace {
-
-// Room a new list takes at once: a page's tags, without regrowing as they are added.
-constexpr size_t kTagsOfAPage = 16;
 
 bool KnownType(int32_t type) {
   return type == ZANT_TYPE_ASCII || type == ZANT_TYPE_SHORT || type == ZANT_TYPE_LONG ||
@@ -116,12 +112,6 @@ int32_t ZANT_CALL TagListCreate(ZantTagList **out) {
   if (!out) return ZANT_E_NULL;
   auto *list = new (std::nothrow) ZantTagList;
   if (!list) return ZANT_E_NO_MEMORY;
-  try {
-    list->tags.reserve(kTagsOfAPage);
-  } catch (const std::exception &) {
-    delete list;
-    return ZANT_E_NO_MEMORY;
-  }
   *out = list;
   return ZANT_OK;
 }
@@ -135,12 +125,11 @@ int32_t ZANT_CALL TagListFree(ZantTagList *list) {
 
 ZantTag *ZANT_CALL TagCreate(int32_t number, int32_t type, int32_t flags) {
   if (!KnownType(type)) return nullptr;
+  // One allocation: the first value lives in the tag. (The nothrow form of new would wrap
+  // this same call in a try block of its own, a third again of its cost.)
   try {
-    // Held until its first value is in: the value storage may fail to grow after the tag exists.
-    std::unique_ptr<ZantTag> tag(new ZantTag{number, type, flags, {}, nullptr});
-    tag->values.resize(1);
-    return tag.release();
-  } catch (const std::exception &) {
+    return new ZantTag(number, type, flags);
+  } catch (const std::bad_alloc &) {
     return nullptr;
   }
 }

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <exception>
+#include <optional>
 
 #include "commands.h"
 #include "failure.h"
@@ -85,10 +86,10 @@ std::unique_ptr<Document> OpenForReading(const Driver &driver, const std::string
   return doc;
 }
 
-PageInfo ReadPageInto(Document &doc, int32_t number, std::vector<uint8_t> &buffer) {
-  std::unique_ptr<Page> p;
+PageInfo ReadPageInto(Document &doc, int32_t number, std::vector<uint8_t> &buffer, size_t *paletteEntries) {
+  std::optional<Page> p;  // in place: a page of many costs no allocation of the tool's own
   try {
-    p = std::make_unique<Page>(doc, number, PAGE_READ | PAGE_KEEP_RESOLUTION);
+    p.emplace(doc, number, PAGE_READ | PAGE_KEEP_RESOLUTION);
   } catch (Failure &f) {
     const std::vector<int32_t> offsets = doc.PageOffsets();
     if (f.code == RC_BAD_FORMAT && !doc.localFile().empty())
@@ -98,7 +99,7 @@ PageInfo ReadPageInto(Document &doc, int32_t number, std::vector<uint8_t> &buffe
   }
   PageInfo info;
   try {
-    info = ReadPageInfo(p->Tags(), std::string());
+    info = ReadPageInfo(p->Tags(), std::string(), paletteEntries);
   } catch (Failure &f) {
     f.file = PageName(number, doc.shown());  // made only when told: a page of many costs no name
     throw;

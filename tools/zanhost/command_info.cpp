@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include <unistd.h>
+
 #include "commands.h"
 #include "failure.h"
 #include "messages.h"
@@ -14,26 +16,11 @@ namespace zanhost {
 
 namespace {
 
-// One page as info tells it: its tags and the count of its coded bytes, or why it cannot be read.
+// One page as info tells it: its tags and the count of its coded bytes.
 struct PageReport {
   PageInfo info;  // without its palette, which only its size is told of
   size_t paletteSize = 0;
   size_t dataBytes = 0;
-  std::string error;  // the failure's line, empty when the page was read
-};
-
-struct FileReport {
-  std::string file;
-  int32_t format = 0;
-  std::vector<PageReport> pages;
-  std::string error;  // the failure's line when the file cannot be read at all
-  bool warned = false;  // a warning was told on the standard error
-  bool Failed() const {
-    if (!error.empty() || warned) return true;
-    for (const PageReport &p : pages)
-      if (!p.error.empty()) return true;
-    return false;
-  }
 };
 
 const char *FormatName(int32_t format) {
@@ -58,7 +45,7 @@ class PageLine {
       Number(r[1]);
     }
   }
-  void Print() const { fwrite(text_, 1, size_, stdout); }
+  void AppendTo(std::string &out) const { out.append(text_, size_); }
 
  private:
   void Put(const char *text, size_t n) {
@@ -70,16 +57,11 @@ class PageLine {
 };
 
 // "  page N: W x H, B bits x P planes, photometric, X x Y dpi, palette, D data bytes".
-void PrintPageLine(size_t number, const PageReport &page) {
+void AppendPageLine(size_t number, const PageReport &page, std::string &out) {
   const PageInfo &p = page.info;
   PageLine line;
   line.Put("  page ");
   line.Number(number);
-  if (!page.error.empty()) {
-    line.Put(": cannot be read\n");
-    line.Print();
-    return;
-  }
   line.Put(": ");
   line.Number(p.width);
   line.Put(" x ");
@@ -104,94 +86,158 @@ void PrintPageLine(size_t number, const PageReport &page) {
   line.Put(", ");
   line.Number(page.dataBytes);
   line.Put(" data bytes\n");
-  line.Print();
+  line.AppendTo(out);
 }
 
-void PrintText(const FileReport &f) {
-  if (!f.error.empty()) return;  // told on the standard error
-  const size_t n = f.pages.size();
-  printf("%s: %s, %s\n", f.file.c_str(), FormatName(f.format), CountOf(n, "page", "pages").c_str());
-  for (size_t i = 0; i < n; ++i) PrintPageLine(i + 1, f.pages[i]);
-}
-
-void PrintJson(const std::vector<FileReport> &files) {
-  printf("{\"files\": [");
-  for (size_t k = 0; k < files.size(); ++k) {
-    const FileReport &f = files[k];
-    if (!f.error.empty()) {
-      printf("%s\n  {\"file\": %s, \"error\": %s}", k ? "," : "", JsonString(f.file).c_str(), JsonString(f.error).c_str());
-      continue;
-    }
-    printf("%s\n  {\"file\": %s, \"format\": \"%s\", \"page_count\": %zu, \"pages\": [", k ? "," : "",
-           JsonString(f.file).c_str(), FormatName(f.format), f.pages.size());
-    for (size_t i = 0; i < f.pages.size(); ++i) {
-      const PageInfo &p = f.pages[i].info;
-      if (!f.pages[i].error.empty()) {
-        printf("%s\n    {\"page\": %zu, \"error\": %s}", i ? "," : "", i + 1, JsonString(f.pages[i].error).c_str());
-        continue;
-      }
-      printf("%s\n    {\"page\": %zu, \"width\": %d, \"height\": %d, \"bits\": %d, \"planes\": %d, "
-             "\"photometric\": %d, \"photometric_name\": \"%s\", \"x_resolution\": [%d, %d], "
-             "\"y_resolution\": [%d, %d], \"palette_size\": %zu, \"data_bytes\": %zu}",
-             i ? "," : "", i + 1, p.width, p.height, p.bits, p.planes, p.photometric, PhotometricName(p.photometric),
-             p.xResolution[0], p.xResolution[1], p.yResolution[0], p.yResolution[1], f.pages[i].paletteSize,
-             f.pages[i].dataBytes);
-    }
-    printf("]}");
+// Tells the files as they are read, a page at a time, as text lines or as one JSON object: a
+// document of many pages is told in little memory.
+class Teller {
+ public:
+  Teller(bool json, bool quiet) : json_(json), quiet_(quiet), terminal_(isatty(fileno(stdout)) == 1) {}
+  void Begin() {
+    if (json_ && !quiet_) printf("{\"files\": [");
   }
-  printf("\n]}\n");
-}
+  // A file that cannot be read at all (told on the standard error as well).
+  void FileFailed(const std::string &file, const std::string &error) {
+    if (json_ && !quiet_)
+      printf("%s\n  {\"file\": %s, \"error\": %s}", Separator(files_), JsonString(file).c_str(),
+             JsonString(error).c_str());
+    ++files_;
+  }
+  void FileStart(const std::string &file, int32_t format, size_t pages) {
+    pages_ = 0;
+    if (quiet_) return;
+    if (json_) {
+      printf("%s\n  {\"file\": %s, \"format\": \"%s\", \"page_count\": %zu, \"pages\": [", Separator(files_),
+             JsonString(file).c_str(), FormatName(format), pages);
+    } else {
+      Flush();
+      printf("%s: %s, %s\n", file.c_str(), FormatName(format), CountOf(pages, "page", "pages").c_str());
+    }
+  }
+  void PageRead(size_t number, const PageReport &page) {
+    if (!quiet_) {
+      if (json_) {
+        PrintJsonPage(number, page);
+      } else {
+        AppendPageLine(number, page, lines_);
+        if (terminal_ || lines_.size() >= kLinesHeld) Flush();
+      }
+    }
+    ++pages_;
+  }
+  void PageFailed(size_t number, const std::string &error) {
+    if (!quiet_) {
+      if (json_) {
+        printf("%s\n    {\"page\": %zu, \"error\": %s}", Separator(pages_), number, JsonString(error).c_str());
+      } else {
+        Flush();
+        printf("  page %zu: cannot be read\n", number);
+      }
+    }
+    ++pages_;
+  }
+  // The end of a file's pages; error: why the file failed after its pages were told (its close),
+  // or empty.
+  void FileEnd(const std::string &error) {
+    if (json_ && !quiet_) {
+      printf("]");
+      if (!error.empty()) printf(", \"error\": %s", JsonString(error).c_str());
+      printf("}");
+    }
+    ++files_;
+  }
+  void End() {
+    Flush();
+    if (json_ && !quiet_) printf("\n]}\n");
+  }
 
-// Reads what info tells of one file; a failure is kept in the report (and told on the standard
-// error), so that the other files and pages are still read.
-FileReport ReadReport(const Driver &driver, const std::string &arg, std::vector<uint8_t> &buffer) {
-  FileReport report;
-  report.file = arg;
+ private:
+  static const char *Separator(size_t before) { return before ? "," : ""; }
+  void PrintJsonPage(size_t number, const PageReport &page) const {
+    const PageInfo &p = page.info;
+    printf("%s\n    {\"page\": %zu, \"width\": %d, \"height\": %d, \"bits\": %d, \"planes\": %d, "
+           "\"photometric\": %d, \"photometric_name\": \"%s\", \"x_resolution\": [%d, %d], "
+           "\"y_resolution\": [%d, %d], \"palette_size\": %zu, \"data_bytes\": %zu}",
+           Separator(pages_), number, p.width, p.height, p.bits, p.planes, p.photometric,
+           PhotometricName(p.photometric), p.xResolution[0], p.xResolution[1], p.yResolution[0], p.yResolution[1],
+           page.paletteSize, page.dataBytes);
+  }
+  // The page lines held go out in large writes (stdio's 4 KiB buffer made 416 writes of 16,000
+  // pages, this 57); a terminal still gets each line as it comes.
+  void Flush() {
+    fwrite(lines_.data(), 1, lines_.size(), stdout);
+    lines_.clear();
+  }
+  static constexpr size_t kLinesHeld = 60 * 1024;
+  const bool json_, quiet_, terminal_;
+  std::string lines_;  // page lines not written yet
+  size_t files_ = 0;  // files told so far
+  size_t pages_ = 0;  // pages of the current file told so far
+};
+
+// Reads and tells one file, each page as it is read; a failure is told on the standard error and
+// in what is told, so that the other files and pages are still read. True when anything failed.
+bool TellFile(const Driver &driver, const std::string &arg, Teller &out, std::vector<uint8_t> &buffer) {
+  bool failed = false;
   try {
     std::unique_ptr<Document> doc = OpenForReading(driver, arg);
-    report.format = doc->Format();
-    report.pages.resize(size_t(std::max(0, doc->PageCount())));
-    for (size_t i = 0; i < report.pages.size(); ++i) {
-      PageReport &page = report.pages[i];
+    const int32_t format = doc->Format();
+    const size_t count = size_t(std::max(0, doc->PageCount()));
+    if (count == 0) {
+      doc->Close();
+      // A table that lists no page while pages follow it is damaged, not an empty archive.
+      if (format == FORMAT_DCX) {
+        const std::string follow = PagesThatFollow(ReadRawFile(driver, arg));
+        if (!follow.empty()) {
+          fprintf(stderr, "zanhost: %s: its DCX page table lists no page, but %s\n", arg.c_str(), follow.c_str());
+          failed = true;
+        }
+      }
+      out.FileStart(arg, format, 0);
+      out.FileEnd(std::string());
+      return failed;
+    }
+    out.FileStart(arg, format, count);
+    PageReport page;
+    for (size_t i = 0; i < count; ++i) {
       try {
-        page.info = ReadPageInto(*doc, int32_t(i + 1), buffer);
+        page.info = ReadPageInto(*doc, int32_t(i + 1), buffer, &page.paletteSize);
         page.dataBytes = buffer.size();
-        page.paletteSize = page.info.palette.size();
-        page.info.palette = {};  // a document of many pages is told in little memory
+        out.PageRead(i + 1, page);
       } catch (const Failure &f) {
-        page.error = DescribeFailure(f);
-        fprintf(stderr, "zanhost: %s\n", page.error.c_str());
+        const std::string error = DescribeFailure(f);
+        fprintf(stderr, "zanhost: %s\n", error.c_str());
+        out.PageFailed(i + 1, error);
+        failed = true;
       }
     }
-    doc->Close();
-    // A table that lists no page while pages follow it is damaged, not an empty archive.
-    if (report.format == FORMAT_DCX && report.pages.empty()) {
-      const std::string follow = PagesThatFollow(ReadRawFile(driver, arg));
-      if (!follow.empty()) {
-        fprintf(stderr, "zanhost: %s: its DCX page table lists no page, but %s\n", arg.c_str(), follow.c_str());
-        report.warned = true;
-      }
+    std::string closeError;
+    try {
+      doc->Close();
+    } catch (const Failure &f) {
+      // The pages are told already; the failed close is told with them.
+      closeError = DescribeFailure(f);
+      fprintf(stderr, "zanhost: %s\n", closeError.c_str());
+      failed = true;
     }
+    out.FileEnd(closeError);
   } catch (const Failure &f) {
-    report.error = DescribeFailure(f);
-    fprintf(stderr, "zanhost: %s\n", report.error.c_str());
+    const std::string error = DescribeFailure(f);
+    fprintf(stderr, "zanhost: %s\n", error.c_str());
+    out.FileFailed(arg, error);
+    failed = true;
   }
-  return report;
+  return failed;
 }
 
 int RunInfo(const Driver &driver, const Invocation &call) {
-  const bool json = call.Has("--json");
-  std::vector<FileReport> files;
+  Teller out(call.Has("--json"), Quiet());
   std::vector<uint8_t> buffer;  // every page's bytes in turn, only to count them
   bool failed = false;
-  for (const std::string &arg : call.args) {
-    FileReport report = ReadReport(driver, arg, buffer);
-    failed = failed || report.Failed();
-    if (!json && !Quiet()) PrintText(report);
-    // Only the JSON object, printed at the end, needs the pages of every file.
-    if (json) files.push_back(std::move(report));
-  }
-  if (json && !Quiet()) PrintJson(files);
+  out.Begin();
+  for (const std::string &arg : call.args) failed = TellFile(driver, arg, out, buffer) || failed;
+  out.End();
   return failed ? 1 : 0;
 }
 

@@ -59,8 +59,10 @@ void OpenDocument(Document &doc, const Location &loc, bool forWriting);
 // Opens the document a command-line name gives, for reading.
 std::unique_ptr<Document> OpenForReading(const Driver &driver, const std::string &arg);
 // Reads one page's tags, and its coded bytes into buffer (reused from page to page), its
-// resolution as the file gives it.
-PageInfo ReadPageInto(Document &doc, int32_t number, std::vector<uint8_t> &buffer);
+// resolution as the file gives it. Given paletteEntries, the palette is only counted there
+// (ReadPageInfo).
+PageInfo ReadPageInto(Document &doc, int32_t number, std::vector<uint8_t> &buffer,
+                      size_t *paletteEntries = nullptr);
 // Reads one page, its resolution as the file gives it.
 ReadPage ReadOnePage(Document &doc, int32_t number);
 // Reads every page of the document a command-line name gives.

@@ -82,16 +82,22 @@ std::vector<int32_t> Document::PageOffsets() const {
 }
 
 int64_t Document::PageExtent(int32_t number) {
-  if (Format() != FORMAT_DCX) return size_;
-  if (offsets_.empty()) {
+  if (offsets_.empty()) {  // the format is asked once: a directory taken is a DCX's
+    if (Format() != FORMAT_DCX) return size_;
     offsets_ = PageOffsets();
     sortedOffsets_ = offsets_;
-    std::sort(sortedOffsets_.begin(), sortedOffsets_.end());
+    if (!std::is_sorted(sortedOffsets_.begin(), sortedOffsets_.end()))
+      std::sort(sortedOffsets_.begin(), sortedOffsets_.end());
   }
   if (number < 1 || size_t(number) >= offsets_.size()) return -1;
   const int32_t start = offsets_[size_t(number)];
-  auto next = std::upper_bound(sortedOffsets_.begin(), sortedOffsets_.end(), start);
-  const int64_t end = next != sortedOffsets_.end() ? *next : size_;
+  // Pages read in turn find the next start just after the last one found, without a search.
+  const auto first = sortedOffsets_.begin(), last = sortedOffsets_.end();
+  auto next = first + std::min(nextHint_, sortedOffsets_.size());
+  if (next == last || *next <= start || (next != first && *(next - 1) > start))
+    next = std::upper_bound(first, last, start);
+  nextHint_ = size_t(next - first) + 1;
+  const int64_t end = next != last ? *next : size_;
   return end < start ? -1 : end - start;
 }
 

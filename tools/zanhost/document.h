@@ -65,6 +65,7 @@ class Document {
   int64_t size_ = -1;
   std::vector<int32_t> offsets_;        // the directory, by page number
   std::vector<int32_t> sortedOffsets_;  // the same, ascending, for the next page's start
+  size_t nextHint_ = 0;                 // where in sortedOffsets_ the next lookup looks first
 };
 
 // One open page. The destructor closes it when Close was not called.

@@ -35,8 +35,9 @@ void SetRational(ZantTagList *tags, int32_t number, const int32_t *pair, const s
 
 }  // namespace
 
-PageInfo ReadPageInfo(ZantTagList *tags, const std::string &where) {
+PageInfo ReadPageInfo(ZantTagList *tags, const std::string &where, size_t *paletteEntries) {
   PageInfo info;
+  if (paletteEntries) *paletteEntries = 0;
   info.width = GetInt(tags, TAG_IMAGE_WIDTH, where);
   info.height = GetInt(tags, TAG_IMAGE_LENGTH, where);
   info.bits = GetInt(tags, TAG_BITS_PER_SAMPLE, where);
@@ -53,6 +54,10 @@ PageInfo ReadPageInfo(ZantTagList *tags, const std::string &where) {
     int32_t count = 0;
     if (TagGetCount(map, &count) == 0 && count >= 3) {
       const int32_t n = count / 3;
+      if (paletteEntries) {
+        *paletteEntries = size_t(n);
+        return info;
+      }
       std::vector<uint16_t> values(static_cast<size_t>(3 * n));
       int32_t rc = TagGetValues(map, 0, ZANT_TYPE_SHORT, 3 * n, values.data());
       if (rc != 0) Fail("cannot read the colour map", rc, where);

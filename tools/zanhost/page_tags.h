@@ -31,8 +31,10 @@ struct PageInfo {
   std::vector<Rgb> palette;  // the ColorMap, as 8-bit entries; empty when the page has none
 };
 
-// Reads the page tags; throws a Failure naming where when a needed tag cannot be read.
-PageInfo ReadPageInfo(ZantTagList *tags, const std::string &where);
+// Reads the page tags; throws a Failure naming where when a needed tag cannot be read. Given
+// paletteEntries, the ColorMap's entries are only counted there and the palette is left empty:
+// a caller that tells only how many there are reads many pages without a palette for each.
+PageInfo ReadPageInfo(ZantTagList *tags, const std::string &where, size_t *paletteEntries = nullptr);
 // Sets the tags of a page opened for writing; the ColorMap gets 256 entries, the rest 0.
 void WritePageInfo(ZantTagList *tags, const PageInfo &info, const std::string &where);
 // The name of a photometric interpretation value.

@@ -177,6 +177,22 @@ TEST(CoreTags, ListOwnsItsTags) {
   EXPECT_EQ(TagListFree(list), 0);  // frees a and b (ASan reports a leak or double free)
 }
 
+// A list keeps its first tags in itself and the rest elsewhere: order, lookups and ownership
+// hold across the change, at every size up to it and past it.
+TEST(CoreTags, ListsGrowPastTheTagsTheyHoldInThemselves) {
+  ZantTagList *list = nullptr;
+  ASSERT_EQ(TagListCreate(&list), 0);
+  std::vector<ZantTag *> added;
+  for (int32_t i = 0; i < 40; ++i) {
+    added.push_back(TagCreate(1000 + i % 30, ZANT_TYPE_LONG, 0));  // 1000 to 1029, then the first ten again
+    ASSERT_EQ(TagListAdd(list, added.back()), 0);
+    ASSERT_EQ(TagListCount(list), i + 1);
+    for (int32_t k = 0; k <= i; ++k) ASSERT_EQ(TagListAt(list, k), added[size_t(k)]) << k << " of " << i + 1;
+    for (int32_t k = 0; k <= i && k < 30; ++k) ASSERT_EQ(TagListFind(list, 1000 + k), added[size_t(k)]);
+  }
+  EXPECT_EQ(TagListFree(list), 0);  // frees all 40 (ASan reports a leak or double free)
+}
+
 TEST(CoreTags, RefusedTagIsFreedByTheAdd) {
   // Under ASan a leak of the refused tag would be reported at exit.
   EXPECT_EQ(TagListAdd(nullptr, TagCreate(256, ZANT_TYPE_LONG, 0)), ZANT_E_NULL);

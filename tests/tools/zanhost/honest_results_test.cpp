@@ -120,6 +120,28 @@ TEST(ToolResults, InfoTellsEveryFileAndPageItCan) {
             "('caf\xef\xbf\xbd\".dcx', False, [False, False])]\n");
 }
 
+// A file whose close fails after its pages were read: info has told its pages as it read them,
+// and tells the failure too (in the JSON as the file's "error", beside its pages).
+TEST(ToolResults, InfoTellsAFailedCloseAfterThePages) {
+  TempDir dir;
+  const std::string dcx = MakeDcx(dir / "two.dcx", 2);
+  const std::string info =
+      "ZAN_WRAPPED_DRIVER=close-fails " + Quote(ToolPath()) + " --driver " + Quote(WrappedDriver()) + " info ";
+  RunResult text = Shell(info + Quote(dcx));
+  EXPECT_EQ(text.exitCode, 1);
+  EXPECT_NE(text.out.find("two.dcx: DCX, 2 pages\n  page 1: 45 x 19"), std::string::npos) << text.out;
+  EXPECT_NE(text.out.find("\n  page 2: "), std::string::npos) << text.out;
+  EXPECT_EQ(LineCount(text.err), 1) << text.err;
+  EXPECT_NE(text.err.find("two.dcx: cannot finish the file: RC_CLOSE_FAILED (-4507)"), std::string::npos) << text.err;
+
+  RunResult json = Shell(info + "--json " + Quote(dcx) + " " + Quote(dcx) + " | " + Python() +
+                         " -c 'import json, sys; d = json.load(sys.stdin); "
+                         "print([(f[\"page_count\"], len(f[\"pages\"]), f[\"error\"].split(\"/\")[-1]) for f in d[\"files\"]])'");
+  EXPECT_EQ(json.exitCode, 0) << json.err;
+  const std::string told = "(2, 2, 'two.dcx: cannot finish the file: RC_CLOSE_FAILED (-4507): closing a file failed')";
+  EXPECT_EQ(json.out, "[" + told + ", " + told + "]\n");
+}
+
 // The names extract writes list in page order, so that joining them by a glob gives the document.
 TEST(ToolResults, ExtractNamesSortInPageOrder) {
   TempDir dir;
