@@ -1,6 +1,5 @@
-// RenderToPdf, ReadJpeg and ReadGif for the tool: each loads the formats module (beside the
-// program, else in its installed folder) and calls it. dlopen counts the loads, so a module
-// already loaded is found again at once.
+// The formats module for the tool, and ReadJpeg and ReadGif, which call it. dlopen counts the
+// loads, so a module already loaded is found again at once.
 #include <dlfcn.h>
 #include <unistd.h>
 
@@ -10,11 +9,8 @@
 #include "formats_module.h"
 #include "gif_input.h"
 #include "jpeg_input.h"
-#include "render_pdf.h"
 
 namespace zanhost {
-
-namespace {
 
 const FormatFns &Formats() {
   char self[PATH_MAX];
@@ -30,10 +26,6 @@ const FormatFns &Formats() {
   if (!entry) FailPlain("the formats module exports no ZanhostFormats", path);
   return *entry();
 }
-
-}  // namespace
-
-int RenderToPdf(const Driver &driver, const Invocation &call) { return Formats().renderToPdf(driver, call); }
 
 Image ReadJpeg(const std::string &path) { return Formats().readJpeg(path); }
 

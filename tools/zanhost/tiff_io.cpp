@@ -308,8 +308,8 @@ void SetPageFields(TIFF *tif, const Image &image, size_t index, size_t count) {
   }
 }
 
-// One page: its fields, then its scan lines.
-bool WritePage(TIFF *tif, const Image &image, size_t index, size_t count) {
+// A page's fields and scan lines, its directory not yet written.
+bool WritePageData(TIFF *tif, const Image &image, size_t index, size_t count) {
   SetPageFields(tif, image, index, count);
   const int bits = image.kind == PixelKind::Bilevel ? 1 : image.kind == PixelKind::Palette ? image.bits : 8;
   const int samples = image.kind == PixelKind::Colour ? 3 : 1;
@@ -348,7 +348,12 @@ bool WritePage(TIFF *tif, const Image &image, size_t index, size_t count) {
       PackLine(image.pixels.data() + size_t(y) * rowValues, rowValues, bits, flip, line.data(), line.size());
     if (TIFFWriteScanline(tif, line.data(), uint32_t(y), 0) < 0) return false;
   }
-  return TIFFWriteDirectory(tif) != 0;
+  return true;
+}
+
+// One page: its fields, then its scan lines.
+bool WritePage(TIFF *tif, const Image &image, size_t index, size_t count) {
+  return WritePageData(tif, image, index, count) && TIFFWriteDirectory(tif) != 0;
 }
 
 }  // namespace
@@ -409,30 +414,35 @@ std::vector<uint8_t> EncodeTiff(size_t count, const std::function<Image(size_t)>
   return std::move(file.bytes);
 }
 
-std::vector<uint8_t> EncodeGroup4(const Image &image, const std::string &where) {
+void EncodeGroup4(const Image &image, const std::string &where, std::vector<uint8_t> *codes) {
   TiffErrors errors;
   OptionsPtr options = OptionsFor(&errors);
+  // libtiff's coding buffer would hold the whole strip, the page's size; a small one is emptied
+  // into the file as it fills. It outlives the TIFF, whose close flushes it.
+  uint8_t coding[32 * 1024];
+  // The file is written into the caller's buffer, which a caller coding many pages keeps, and
+  // ends up holding the strip alone.
   MemoryFile file;
-  auto open = [&](const char *mode) {
-    return TiffPtr(options ? TIFFClientOpenExt(where.c_str(), mode, &file, MemoryRead, MemoryWrite, MemorySeek,
-                                               MemoryClose, MemorySize, MemoryMap, MemoryUnmap, options.get())
-                           : nullptr,
-                   TIFFClose);
-  };
-  TiffPtr tif = open("w");
-  if (!tif || !WritePage(tif.get(), image, 0, 1)) FailTiff("cannot code the page in Group 4", errors, where);
-  tif.reset();
-  // The strip is taken back through libtiff rather than from the file's offsets by hand.
-  file.at = 0;
-  tif = open("r");
-  uint64_t *sizes = nullptr;
-  if (!tif || TIFFNumberOfStrips(tif.get()) != 1 || !TIFFGetField(tif.get(), TIFFTAG_STRIPBYTECOUNTS, &sizes) ||
-      !sizes || sizes[0] > kLargestImage || !errors.message.empty())
+  file.bytes = std::move(*codes);
+  file.bytes.clear();
+  TiffPtr tif(options ? TIFFClientOpenExt(where.c_str(), "w", &file, MemoryRead, MemoryWrite, MemorySeek, MemoryClose,
+                                          MemorySize, MemoryMap, MemoryUnmap, options.get())
+                      : nullptr,
+              TIFFClose);
+  uint64_t *offsets = nullptr, *sizes = nullptr;
+  // Flushed, the page's one strip lies in the file where libtiff's own fields say.
+  if (!tif || !TIFFWriteBufferSetup(tif.get(), coding, tmsize_t(sizeof coding)) ||
+      !WritePageData(tif.get(), image, 0, 1) || !TIFFFlushData(tif.get()) || TIFFNumberOfStrips(tif.get()) != 1 ||
+      !TIFFGetField(tif.get(), TIFFTAG_STRIPOFFSETS, &offsets) ||
+      !TIFFGetField(tif.get(), TIFFTAG_STRIPBYTECOUNTS, &sizes) || !offsets || !sizes ||
+      offsets[0] > file.bytes.size() || sizes[0] > file.bytes.size() - offsets[0])
     FailTiff("cannot code the page in Group 4", errors, where);
-  std::vector<uint8_t> codes(static_cast<size_t>(sizes[0]));
-  if (TIFFReadRawStrip(tif.get(), 0, codes.data(), tmsize_t(codes.size())) != tmsize_t(codes.size()))
-    FailTiff("cannot code the page in Group 4", errors, where);
-  return codes;
+  const size_t at = size_t(offsets[0]), size = size_t(sizes[0]);
+  tif.reset();  // the directory goes in behind the strip, and is no part of the codes
+  if (!errors.message.empty()) FailTiff("cannot code the page in Group 4", errors, where);
+  file.bytes.erase(file.bytes.begin() + std::ptrdiff_t(at + size), file.bytes.end());
+  file.bytes.erase(file.bytes.begin(), file.bytes.begin() + std::ptrdiff_t(at));
+  *codes = std::move(file.bytes);
 }
 
 }  // namespace zanhost

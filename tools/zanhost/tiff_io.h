@@ -27,9 +27,9 @@ bool CountTiffPages(const std::string &path, size_t *pages);
 std::vector<uint8_t> EncodeTiff(size_t count, const std::function<Image(size_t)> &imageAt, const std::string &where);
 
 // The CCITT Group 4 data of a Bilevel image, as the TIFF output codes it (one strip, black as
-// the one bits of white-is-zero rows), for a container that carries the codes alone. Throws a
-// Failure naming where.
-std::vector<uint8_t> EncodeGroup4(const Image &image, const std::string &where);
+// the one bits of white-is-zero rows), for a container that carries the codes alone: codes is
+// replaced by them, its memory reused. Throws a Failure naming where.
+void EncodeGroup4(const Image &image, const std::string &where, std::vector<uint8_t> *codes);
 
 }  // namespace zanhost
 
