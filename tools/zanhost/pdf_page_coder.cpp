@@ -160,7 +160,6 @@ void PdfPageCoder::Work() {
     } catch (const std::exception &e) {  // out of memory, as a rule
       coded.failure = std::make_unique<Failure>(Failure{std::string("cannot code a page (") + e.what() + ")", 0, where_, ""});
     }
-    job.make = nullptr;
     {
       std::lock_guard<std::mutex> lock(mutex_);
       done_.emplace(job.page, std::move(coded));

@@ -122,6 +122,7 @@ void DecodePageInto(const PageInfo &info, const std::vector<uint8_t> &data, cons
                     Image *out) {
   const PcxRleLayout layout = CheckedLayout(info, where);
   Image &image = *out;
+  // Every field comes from this page; only the pixel buffer's memory is kept.
   std::vector<uint8_t> pixels = std::move(image.pixels);
   image = Image();
   image.pixels = std::move(pixels);
