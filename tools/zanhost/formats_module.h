@@ -5,18 +5,26 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
-#include "commands.h"
 #include "raster.h"
 
 namespace zanhost {
 
+class PdfPageCoder;
+struct PdfPageShape;
+
 // The module's entry table; the tool and the module are built together, so it has no version.
 struct FormatFns {
-  int (*renderToPdf)(const Driver &driver, const Invocation &call);
+  void (*writePdf)(const std::string &path, const std::string &shown, const std::vector<PdfPageShape> &shapes,
+                   PdfPageCoder &images);
   Image (*readJpeg)(const std::string &path);
   void (*readGif)(const std::string &path, const std::function<void(Image)> &take);
 };
+
+// The module's table, the module loaded first when it is not yet (beside the program, else in
+// its installed folder). Safe on any thread. Throws a Failure.
+const FormatFns &Formats();
 
 }  // namespace zanhost
 

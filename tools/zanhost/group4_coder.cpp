@@ -81,8 +81,9 @@ constexpr int32_t kWidestMakeUp = 2560;
 
 }  // namespace
 
-Group4Coder::Group4Coder(int32_t width)
-    : width_(width), words_((size_t(width) + 31) / 32), out_(size_t(width) + 64) {
+Group4Coder::Group4Coder(int32_t width, std::vector<uint8_t> codes)
+    : width_(width), words_((size_t(width) + 31) / 32), out_(std::move(codes)) {
+  out_.resize(size_t(width) + 64);
   // Every pixel can be a change (and the bits of the last word past the width); three copies of
   // the width end each list, so that b1 and b2 (and a2) are found past the last change without a
   // bounds check.

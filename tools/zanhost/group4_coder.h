@@ -15,7 +15,8 @@ namespace zanhost {
 // strip holds them; bits past the width are ignored.
 class Group4Coder {
  public:
-  explicit Group4Coder(int32_t width);
+  // codes: a buffer whose memory the codes reuse (a caller coding many pages keeps one).
+  explicit Group4Coder(int32_t width, std::vector<uint8_t> codes = {});
   void AddRow(const uint8_t *row);
   // The codes of the rows added, ended by the end-of-facsimile-block and padded to a byte.
   std::vector<uint8_t> Finish();

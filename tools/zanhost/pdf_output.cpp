@@ -6,7 +6,6 @@
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFWriter.hh>
 #include <qpdf/QUtil.hh>
-#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,7 +24,6 @@
 
 #include "failure.h"
 #include "image_depth.h"
-#include "locations.h"
 #include "pdf_page_coder.h"
 #include "temp_files.h"
 
@@ -55,16 +53,15 @@ Object ColourSpaceOf(const PdfPageShape &s) {
                            Object::newInteger(int64_t(s.palette.size()) - 1), Object::newString(lookup)});
 }
 
-// The image XObject's dictionary (without the optional /Type); its data comes later from the
-// provider.
-Object ImageDictionary(const PdfPageShape &s) {
-  Object d = Object::newDictionary();
-  d.replaceKey("/Subtype", Object::newName("/Image"));
-  d.replaceKey("/Width", Object::newInteger(s.width));
-  d.replaceKey("/Height", Object::newInteger(s.height));
-  d.replaceKey("/ColorSpace", ColourSpaceOf(s));
-  d.replaceKey("/BitsPerComponent", Object::newInteger(s.kind == PixelKind::Palette || s.kind == PixelKind::Bilevel ? s.bits : 8));
-  return d;
+// The entries of the image XObject's dictionary (without the optional /Type); its data comes
+// later from the provider.
+std::map<std::string, Object> ImageEntries(const PdfPageShape &s) {
+  return {{"/Subtype", Object::newName("/Image")},
+          {"/Width", Object::newInteger(s.width)},
+          {"/Height", Object::newInteger(s.height)},
+          {"/ColorSpace", ColourSpaceOf(s)},
+          {"/BitsPerComponent",
+           Object::newInteger(s.kind == PixelKind::Palette || s.kind == PixelKind::Bilevel ? s.bits : 8)}};
 }
 
 // The filter and its parameters for the image's data.
@@ -98,9 +95,7 @@ std::string PaintingOf(double width, double height) {
 // thrown once qpdf has let go; qpdf only sees that the page could not be made.
 class PageImages : public QPDFObjectHandle::StreamDataProvider {
  public:
-  PageImages(const std::vector<PdfPageShape> &shapes, std::function<PdfPageCoder::MakeImage(size_t)> readPage,
-             const std::string &where)
-      : coder_(shapes, std::move(readPage), where), where_(where) {}
+  PageImages(PdfPageCoder &coder, const std::string &where) : coder_(coder), where_(where) {}
 
   // Streams are added in page order, and qpdf numbers new objects upwards.
   void Add(QPDFObjGen stream) { streams_.push_back(stream.getObj()); }
@@ -114,8 +109,7 @@ class PageImages : public QPDFObjectHandle::StreamDataProvider {
       // order, the page would be read wrong.
       if (page != next_) FailPlain("the PDF writer asked for page images out of order", where_);
       ++next_;
-      const std::vector<uint8_t> data = coder_.Take(page);
-      pipeline->write(data.data(), data.size());
+      coder_.Write(page, [pipeline](const uint8_t *data, size_t size) { pipeline->write(data, size); });
       pipeline->finish();
     } catch (const Failure &f) {
       if (!failure_) failure_ = std::make_unique<Failure>(f);
@@ -129,7 +123,7 @@ class PageImages : public QPDFObjectHandle::StreamDataProvider {
   }
 
  private:
-  PdfPageCoder coder_;
+  PdfPageCoder &coder_;
   std::string where_;
   std::vector<int> streams_;  // object number of each page's image, ascending
   size_t next_ = 0;
@@ -160,7 +154,8 @@ std::string CreationDate() {
 // pages all have one, and qpdf's objects cost some kilobytes each, so each page holds only its
 // own dictionary, resources and image.
 struct SharedLayout {
-  Object mediaBox, contents, image, filter, parms;
+  Object mediaBox, contents, filter, parms;
+  std::map<std::string, Object> image;  // the image dictionary's entries
 };
 
 class PageBuilder {
@@ -174,7 +169,11 @@ class PageBuilder {
   void Add(const PdfPageShape &s) {
     SharedLayout &shared = LayoutFor(s);
     Object image = pdf_.newStream();
-    image.replaceDict(shared.image.shallowCopy());
+    // Each image has a dictionary of its own (qpdf writes the stream's /Length into it), whose
+    // values are the layout's: a copy of the layout's dictionary (shallowCopy) would copy them
+    // too, some 800 bytes a page held until the file is written.
+    Object dict = image.getDict();
+    for (const auto &entry : shared.image) dict.replaceKey(entry.first, entry.second);
     image.replaceStreamData(images_, shared.filter, shared.parms);
     // The data is coded already; left to filter it, qpdf would ask for it twice.
     image.setFilterOnWrite(false);
@@ -205,7 +204,7 @@ class PageBuilder {
     SharedLayout l;
     l.mediaBox = Object::newArray({Object::newInteger(0), Object::newInteger(0), Real(width), Real(height)});
     l.contents = pdf_.newStream(PaintingOf(width, height));
-    l.image = ImageDictionary(s);
+    l.image = ImageEntries(s);
     std::tie(l.filter, l.parms) = FilterOf(s);
     return layouts_.emplace(key, l).first->second;
   }
@@ -265,18 +264,6 @@ class PdfFile {
 
 }  // namespace
 
-PdfPageShape ShapeOf(const Image &image) {
-  PdfPageShape s;
-  s.width = image.width;
-  s.height = image.height;
-  s.kind = image.kind;
-  s.bits = image.bits;
-  if (image.kind == PixelKind::Palette) s.palette = image.palette;
-  s.xDpi = image.xDpi;
-  s.yDpi = image.yDpi;
-  return s;
-}
-
 double PointsFor(int32_t pixels, int32_t dpi) {
   // A hair (under a ten-thousandth of a point) short of the exact length: a renderer at the
   // page's own resolution takes an edge that falls exactly on a pixel boundary as one pixel
@@ -284,17 +271,10 @@ double PointsFor(int32_t pixels, int32_t dpi) {
   return std::floor(double(pixels) * 72.0 * 10000.0 / double(dpi) - 1e-6) / 10000.0;
 }
 
-std::string PdfOutputPath(const std::string &arg) {
-  if (strcasecmp(arg.c_str(), "pdf:-") == 0) return "";
-  const Location loc = Classify(arg);
-  if (loc.where == Where::Url) FailPlain("a URL can only be read, not written", arg);
-  return loc.disk;
-}
-
 void WritePdf(const std::string &path, const std::string &arg, const std::vector<PdfPageShape> &shapes,
-              const std::function<std::function<Image()>(size_t)> &readPage) {
+              PdfPageCoder &coder) {
   const std::string created = CreationDate();
-  auto images = std::make_shared<PageImages>(shapes, readPage, arg);
+  auto images = std::make_shared<PageImages>(coder, arg);
   PdfFile out(path, arg);
   try {
     QPDF pdf;

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "raster.h"
+#include "pdf_page_coder.h"
 
 namespace zanhost {
 
@@ -15,19 +15,6 @@ namespace zanhost {
 // for the others.
 constexpr int32_t kPdfBilevelDpi = 200;
 constexpr int32_t kPdfOtherDpi = 72;
-
-// What a page's image will be, known before its pixels are: the page and image dictionaries are
-// built first, the pixels decoded only when the writer reaches them.
-struct PdfPageShape {
-  int32_t width = 0, height = 0;
-  PixelKind kind = PixelKind::Colour;
-  int32_t bits = 8;
-  std::vector<Rgb> palette;
-  int32_t xDpi = 0, yDpi = 0;  // 0 when not known
-};
-
-// The shape of an image.
-PdfPageShape ShapeOf(const Image &image);
 
 // The length in points of pixels at dpi (72 points to the inch), to four decimals and just under
 // the exact length.
@@ -43,14 +30,12 @@ std::string PdfOutputPath(const std::string &arg);
 
 // Writes a PDF of shapes.size() pages to the local file path (through a temporary name and a
 // rename) or, when path is empty, to the standard output; shown names the output in messages.
-// readPage(i) is called once for each page, in order, shortly before the writer reaches it: it
-// reads what the page needs on the caller's thread and returns the function that makes its
-// image (matching shapes[i]) on a worker thread, so that a few pages are held at a time.
-// Bi-level pages are coded in CCITT Group 4, the others with Flate. The Info dictionary's
-// CreationDate is SOURCE_DATE_EPOCH when that is set, so that the same input gives the same
-// bytes. Throws a Failure.
+// The image data of each page comes from images as the writer reaches it, in page order, and
+// matches shapes[i]: Group 4 codes for bi-level pages, Flate data for the others. The Info
+// dictionary's CreationDate is SOURCE_DATE_EPOCH when that is set, so that the same input gives
+// the same bytes. Lives in the formats module. Throws a Failure.
 void WritePdf(const std::string &path, const std::string &shown, const std::vector<PdfPageShape> &shapes,
-              const std::function<std::function<Image()>(size_t)> &readPage);
+              PdfPageCoder &images);
 
 }  // namespace zanhost
 

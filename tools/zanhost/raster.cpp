@@ -42,21 +42,20 @@ PcxRleLayout CheckedLayout(const PageInfo &info, const std::string &where) {
   return layout;
 }
 
-// Every scan line of the page, decoded.
-std::vector<uint8_t> DecodeLines(const PcxRleLayout &layout, const std::vector<uint8_t> &data,
-                                 const std::string &where) {
+// Every scan line of the page, decoded into lines.
+void DecodeLines(const PcxRleLayout &layout, const std::vector<uint8_t> &data, const std::string &where,
+                 std::vector<uint8_t> *lines) {
   if (DecodedBytes(layout) > kLargestImage) FailPlain("the page is too large to decode", where);
   const size_t total = size_t(DecodedBytes(layout));
-  std::vector<uint8_t> lines(total);
+  lines->resize(total);
   int32_t done = 0;
-  int32_t rc = PcxRleDecodeImage(&layout, data.data(), static_cast<int32_t>(data.size()), lines.data(),
+  int32_t rc = PcxRleDecodeImage(&layout, data.data(), static_cast<int32_t>(data.size()), lines->data(),
                                  static_cast<int32_t>(total), &done, nullptr);
   if (rc == PCX_RLE_E_TRUNCATED)
     Fail("the coded data ends after " + std::to_string(done) + " of " + std::to_string(layout.height) +
              " scan lines",
          rc, where);
   if (rc != 0) Fail("cannot decode the page", rc, where);
-  return lines;
 }
 
 // The packed rows of a bi-level page from its decoded lines, in place: each line's first
@@ -75,15 +74,14 @@ void PackedRows(const PcxRleLayout &layout, bool whiteIsZero, std::vector<uint8_
   lines->resize(rowBytes * size_t(layout.height));
 }
 
-// Rows of pixels from decoded scan lines.
-std::vector<uint8_t> UnpackRows(const PcxRleLayout &layout, const std::vector<uint8_t> &lines) {
+// Rows of pixels from decoded scan lines, into pixels.
+void UnpackRows(const PcxRleLayout &layout, const std::vector<uint8_t> &lines, std::vector<uint8_t> *pixels) {
   const int32_t lineSize = PcxRleLineSize(&layout), rowSize = PcxRleRowSize(&layout);
   if (uint64_t(rowSize) * uint64_t(layout.height) > kLargestImage) FailPlain("the page is too large to decode");
-  std::vector<uint8_t> pixels(size_t(rowSize) * size_t(layout.height));
+  pixels->resize(size_t(rowSize) * size_t(layout.height));
   for (int32_t y = 0; y < layout.height; ++y)
     PcxRleUnpackRow(&layout, lines.data() + size_t(y) * size_t(lineSize), lineSize,
-                    pixels.data() + size_t(y) * size_t(rowSize), rowSize);
-  return pixels;
+                    pixels->data() + size_t(y) * size_t(rowSize), rowSize);
 }
 
 // Coded scan lines from rows of pixels.
@@ -120,9 +118,14 @@ std::vector<Rgb> PagePalette(const PageInfo &info) {
   return palette;
 }
 
-Image DecodePage(const PageInfo &info, const std::vector<uint8_t> &data, const std::string &where, bool packBilevel) {
+void DecodePageInto(const PageInfo &info, const std::vector<uint8_t> &data, const std::string &where, bool packBilevel,
+                    Image *out) {
   const PcxRleLayout layout = CheckedLayout(info, where);
-  Image image;
+  Image &image = *out;
+  // Every field comes from this page; only the pixel buffer's memory is kept.
+  std::vector<uint8_t> pixels = std::move(image.pixels);
+  image = Image();
+  image.pixels = std::move(pixels);
   image.width = info.width;
   image.height = info.height;
   image.xDpi = Dpi(info.xResolution);
@@ -134,11 +137,13 @@ Image DecodePage(const PageInfo &info, const std::vector<uint8_t> &data, const s
     image.kind = PixelKind::Bilevel;
     image.bits = 1;
     image.packed = true;
-    image.pixels = DecodeLines(layout, data, where);
+    DecodeLines(layout, data, where, &image.pixels);
     PackedRows(layout, info.photometric == 0, &image.pixels);
-    return image;
+    return;
   }
-  image.pixels = UnpackRows(layout, DecodeLines(layout, data, where));
+  std::vector<uint8_t> lines;
+  DecodeLines(layout, data, where, &lines);
+  UnpackRows(layout, lines, &image.pixels);
   if (row.colorCount == 0) {
     image.kind = PixelKind::Colour;
   } else if (row.colorCount == 2) {
@@ -151,6 +156,11 @@ Image DecodePage(const PageInfo &info, const std::vector<uint8_t> &data, const s
     image.bits = info.bits;
     image.palette = PagePalette(info);
   }
+}
+
+Image DecodePage(const PageInfo &info, const std::vector<uint8_t> &data, const std::string &where, bool packBilevel) {
+  Image image;
+  DecodePageInto(info, data, where, packBilevel, &image);
   return image;
 }
 
@@ -224,7 +234,9 @@ std::string PrepareCarriedPage(PageInfo *info, std::vector<uint8_t> *data, const
     reason = whiteIsZero ? "it is a white-is-zero 1-bit page, which the driver writes black at 0"
                          : "its " + std::to_string(info->bytesPerLine) + " bytes per line differ from the " +
                                std::to_string(written) + " the driver writes";
-    std::vector<uint8_t> pixels = UnpackRows(layout, DecodeLines(layout, *data, where));
+    std::vector<uint8_t> lines, pixels;
+    DecodeLines(layout, *data, where, &lines);
+    UnpackRows(layout, lines, &pixels);
     if (whiteIsZero) {
       for (uint8_t &p : pixels) p ^= 1;
       info->photometric = 1;

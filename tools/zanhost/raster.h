@@ -44,6 +44,10 @@ std::vector<Rgb> PagePalette(const PageInfo &info);
 // the data ends early.
 Image DecodePage(const PageInfo &info, const std::vector<uint8_t> &data, const std::string &where,
                  bool packBilevel = false);
+// The same into image, whose pixel buffer is reused: a caller decoding many pages of one size
+// then allocates nothing after the first.
+void DecodePageInto(const PageInfo &info, const std::vector<uint8_t> &data, const std::string &where, bool packBilevel,
+                    Image *image);
 
 // The largest resolution a page can carry: the header keeps it in a signed 16-bit field.
 constexpr int32_t kLargestDpi = 32767;

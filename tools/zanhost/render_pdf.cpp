@@ -1,10 +1,13 @@
 // render to PDF: every page's tags are read first, to lay out the document; its pixels are
 // decoded only shortly before the PDF writer reaches it, so memory stays flat in the number of
-// pages.
+// pages. The writer lives in the formats module, which loads while the first pages are read and
+// coded.
 #include "render_pdf.h"
 
+#include <future>
 #include <memory>
 
+#include "formats_module.h"
 #include "messages.h"
 #include "page_list.h"
 #include "pdf_output.h"
@@ -45,12 +48,20 @@ int RenderToPdf(const Driver &driver, const Invocation &call) {
   std::vector<PdfPageShape> shapes;
   std::vector<uint8_t> buffer;
   for (int32_t n : numbers) shapes.push_back(ShapeOfPage(ReadPageInto(*doc, n, buffer)));
-  WritePdf(path, args[2], shapes, [&](size_t i) -> std::function<Image()> {
-    auto page = std::make_shared<ReadPage>(ReadOnePage(*doc, numbers[i]));
+  PdfPageCoder coder(shapes, [&](size_t i, std::vector<uint8_t> *data) -> PdfPageCoder::MakeImage {
+    const PageInfo info = ReadPageInto(*doc, numbers[i], *data);
     // As for the other outputs, a document whose close failed gives no file.
     if (i + 1 == numbers.size()) doc->Close();
-    return [page, where = PageName(numbers[i], args[0])] { return DecodePage(page->info, page->data, where, true); };
-  });
+    return [info, where = PageName(numbers[i], args[0])](const std::vector<uint8_t> &bytes, Image *image) {
+      DecodePageInto(info, bytes, where, true, image);
+    };
+  }, args[2]);
+  coder.Start();
+  // Loading qpdf and the libraries it brings takes about half as long as coding a fax page: it
+  // runs meanwhile. Not before the workers start: a new thread waits for the dynamic loader's
+  // lock, which dlopen holds while it maps and relocates them.
+  std::future<const FormatFns *> formats = std::async(std::launch::async, [] { return &Formats(); });
+  formats.get()->writePdf(path, args[2], shapes, coder);
   if (!path.empty()) {  // on the standard output the PDF is all that is printed
     const std::string what = numbers.size() == 1 ? PageName(numbers[0], args[0])
                                                  : CountOf(numbers.size(), "page", "pages") + " of " + args[0];

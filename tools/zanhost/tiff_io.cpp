@@ -12,8 +12,9 @@
 #include <memory>
 
 #include "failure.h"
-#include "group4_coder.h"
+#include "group4_page.h"
 #include "image_depth.h"
+#include "row_packing.h"
 
 namespace zanhost {
 
@@ -263,34 +264,6 @@ toff_t MemorySize(thandle_t handle) { return static_cast<MemoryFile *>(handle)->
 int MemoryMap(thandle_t, void **, toff_t *) { return 0; }
 void MemoryUnmap(thandle_t, void *, toff_t) {}
 
-// Values of one byte each packed into a scan line of bits per value, the first in the high bits.
-void PackLine(const uint8_t *values, size_t count, int bits, uint8_t flip, uint8_t *line, size_t lineSize) {
-  if (bits == 8) {
-    memcpy(line, values, count);
-    return;
-  }
-  memset(line, 0, lineSize);
-  size_t i = 0;
-  if (bits == 1)  // eight at a time: fax pages are most of what is written
-    for (; i + 8 <= count; i += 8) {
-      uint8_t byte = 0;
-      for (size_t k = 0; k < 8; ++k) byte = uint8_t(byte << 1 | ((values[i + k] ^ flip) & 1));
-      line[i / 8] = byte;
-    }
-  for (; i < count; ++i) {
-    const size_t bit = i * size_t(bits);
-    line[bit / 8] |= uint8_t(((values[i] ^ flip) & ((1u << bits) - 1)) << (8 - bits - bit % 8));
-  }
-}
-
-// Row y of a packed bi-level image as a white-is-zero scan line, the bits past the width 0.
-void CopyPackedRow(const Image &image, int32_t y, uint8_t *line, size_t lineSize) {
-  const size_t rowBytes = std::min(PackedRowBytes(image), lineSize);
-  const uint8_t *row = image.pixels.data() + size_t(y) * PackedRowBytes(image);
-  for (size_t i = 0; i < rowBytes; ++i) line[i] = uint8_t(~row[i]);
-  if (rowBytes) line[rowBytes - 1] &= uint8_t(0xFF << (rowBytes * 8 - size_t(image.width)));
-}
-
 void SetPageFields(TIFF *tif, const Image &image, size_t index, size_t count) {
   TIFFSetField(tif, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
   TIFFSetField(tif, TIFFTAG_PAGENUMBER, int(index), int(count));
@@ -309,17 +282,16 @@ void SetPageFields(TIFF *tif, const Image &image, size_t index, size_t count) {
   }
 }
 
-// One page: its fields, then its scan lines.
-bool WritePage(TIFF *tif, const Image &image, size_t index, size_t count) {
+// A page's fields and scan lines, its directory not yet written.
+bool WritePageData(TIFF *tif, const Image &image, size_t index, size_t count) {
   SetPageFields(tif, image, index, count);
   const int bits = image.kind == PixelKind::Bilevel ? 1 : image.kind == PixelKind::Palette ? image.bits : 8;
   const int samples = image.kind == PixelKind::Colour ? 3 : 1;
   // The colour map's length follows BitsPerSample, so that goes first.
   TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, bits);
   TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, samples);
-  uint8_t flip = 0;
   if (image.kind == PixelKind::Bilevel) {
-    flip = 1;  // white is zero, as fax pages are
+    // White is zero, as fax pages are.
     TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
     TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
     TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, uint32_t(image.height));
@@ -339,32 +311,26 @@ bool WritePage(TIFF *tif, const Image &image, size_t index, size_t count) {
     TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
     if (bits == 8 && image.kind != PixelKind::Palette) TIFFSetField(tif, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL);
   }
-  if (image.kind != PixelKind::Bilevel) TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tif, 0));
-  std::vector<uint8_t> line(size_t(TIFFScanlineSize(tif)));
-  const size_t rowValues = size_t(image.width) * size_t(samples);
-  auto packRow = [&](int32_t y) {
-    if (image.packed)
-      CopyPackedRow(image, y, line.data(), line.size());
-    else
-      PackLine(image.pixels.data() + size_t(y) * rowValues, rowValues, bits, flip, line.data(), line.size());
-  };
   if (image.kind == PixelKind::Bilevel) {
     // The page's one strip, coded here and handed over whole: the same codes libtiff's coder
     // makes, in a fraction of its time.
-    Group4Coder coder(image.width);
-    for (int32_t y = 0; y < image.height; ++y) {
-      packRow(y);
-      coder.AddRow(line.data());
-    }
-    std::vector<uint8_t> codes = coder.Finish();
-    if (TIFFWriteRawStrip(tif, 0, codes.data(), tmsize_t(codes.size())) < 0) return false;
-  } else {
-    for (int32_t y = 0; y < image.height; ++y) {
-      packRow(y);
-      if (TIFFWriteScanline(tif, line.data(), uint32_t(y), 0) < 0) return false;
-    }
+    std::vector<uint8_t> codes;
+    EncodeGroup4(image, &codes);
+    return TIFFWriteRawStrip(tif, 0, codes.data(), tmsize_t(codes.size())) >= 0;
   }
-  return TIFFWriteDirectory(tif) != 0;
+  TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tif, 0));
+  std::vector<uint8_t> line(size_t(TIFFScanlineSize(tif)));
+  const size_t rowValues = size_t(image.width) * size_t(samples);
+  for (int32_t y = 0; y < image.height; ++y) {
+    PackLine(image.pixels.data() + size_t(y) * rowValues, rowValues, bits, 0, line.data(), line.size());
+    if (TIFFWriteScanline(tif, line.data(), uint32_t(y), 0) < 0) return false;
+  }
+  return true;
+}
+
+// One page: its fields, then its scan lines.
+bool WritePage(TIFF *tif, const Image &image, size_t index, size_t count) {
+  return WritePageData(tif, image, index, count) && TIFFWriteDirectory(tif) != 0;
 }
 
 }  // namespace
@@ -423,32 +389,6 @@ std::vector<uint8_t> EncodeTiff(size_t count, const std::function<Image(size_t)>
   tif.reset();
   if (!errors.message.empty()) FailTiff("cannot write the TIFF", errors, where);
   return std::move(file.bytes);
-}
-
-std::vector<uint8_t> EncodeGroup4(const Image &image, const std::string &where) {
-  TiffErrors errors;
-  OptionsPtr options = OptionsFor(&errors);
-  MemoryFile file;
-  auto open = [&](const char *mode) {
-    return TiffPtr(options ? TIFFClientOpenExt(where.c_str(), mode, &file, MemoryRead, MemoryWrite, MemorySeek,
-                                               MemoryClose, MemorySize, MemoryMap, MemoryUnmap, options.get())
-                           : nullptr,
-                   TIFFClose);
-  };
-  TiffPtr tif = open("w");
-  if (!tif || !WritePage(tif.get(), image, 0, 1)) FailTiff("cannot code the page in Group 4", errors, where);
-  tif.reset();
-  // The strip is taken back through libtiff rather than from the file's offsets by hand.
-  file.at = 0;
-  tif = open("r");
-  uint64_t *sizes = nullptr;
-  if (!tif || TIFFNumberOfStrips(tif.get()) != 1 || !TIFFGetField(tif.get(), TIFFTAG_STRIPBYTECOUNTS, &sizes) ||
-      !sizes || sizes[0] > kLargestImage || !errors.message.empty())
-    FailTiff("cannot code the page in Group 4", errors, where);
-  std::vector<uint8_t> codes(static_cast<size_t>(sizes[0]));
-  if (TIFFReadRawStrip(tif.get(), 0, codes.data(), tmsize_t(codes.size())) != tmsize_t(codes.size()))
-    FailTiff("cannot code the page in Group 4", errors, where);
-  return codes;
 }
 
 }  // namespace zanhost

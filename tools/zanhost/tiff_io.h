@@ -26,10 +26,6 @@ bool CountTiffPages(const std::string &path, size_t *pages);
 // resolution when it has one. Throws a Failure naming where.
 std::vector<uint8_t> EncodeTiff(size_t count, const std::function<Image(size_t)> &imageAt, const std::string &where);
 
-// The CCITT Group 4 data of a Bilevel image, as the TIFF output codes it (one strip, black as
-// the one bits of white-is-zero rows), for a container that carries the codes alone. Throws a
-// Failure naming where.
-std::vector<uint8_t> EncodeGroup4(const Image &image, const std::string &where);
 
 }  // namespace zanhost
 

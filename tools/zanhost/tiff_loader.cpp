@@ -1,4 +1,4 @@
-// ReadTiff, CountTiffPages, EncodeTiff and EncodeGroup4 for the tool: each loads the TIFF module
+// ReadTiff, CountTiffPages and EncodeTiff for the tool: each loads the TIFF module
 // and calls it.
 #include "failure.h"
 #include "tiff_io.h"
@@ -30,10 +30,6 @@ bool CountTiffPages(const std::string &path, size_t *pages) {
 
 std::vector<uint8_t> EncodeTiff(size_t count, const std::function<Image(size_t)> &imageAt, const std::string &where) {
   return Tiff().encodeTiff(count, imageAt, where);
-}
-
-std::vector<uint8_t> EncodeGroup4(const Image &image, const std::string &where) {
-  return Tiff().encodeGroup4(image, where);
 }
 
 }  // namespace zanhost

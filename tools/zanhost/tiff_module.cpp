@@ -5,7 +5,6 @@
 #include "tiff_module.h"
 
 extern "C" __attribute__((visibility("default"))) const zanhost::TiffFns *ZanhostTiff() {
-  static const zanhost::TiffFns fns = {zanhost::ReadTiff, zanhost::CountTiffPages, zanhost::EncodeTiff,
-                                       zanhost::EncodeGroup4};
+  static const zanhost::TiffFns fns = {zanhost::ReadTiff, zanhost::CountTiffPages, zanhost::EncodeTiff};
   return &fns;
 }

@@ -18,7 +18,6 @@ struct TiffFns {
   bool (*countTiffPages)(const std::string &path, size_t *pages);
   std::vector<uint8_t> (*encodeTiff)(size_t count, const std::function<Image(size_t)> &imageAt,
                                      const std::string &where);
-  std::vector<uint8_t> (*encodeGroup4)(const Image &image, const std::string &where);
 };
 
 }  // namespace zanhost

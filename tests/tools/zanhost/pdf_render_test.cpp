@@ -157,6 +157,52 @@ TEST(ToolRenderPdf, PagesOfOneLayoutEachShowTheirOwnImage) {
   }
 }
 
+// The page coder's workers keep their buffers from page to page: pages of every kind and size
+// in turn, three times over, each still show their own image, whatever a page before them
+// left in a buffer (larger pixels, other rows, longer codes).
+TEST(ToolRenderPdf, PagesOfEveryKindInTurnEachShowTheirOwnImage) {
+  TempDir dir;
+  std::string inputs;
+  for (int round = 0; round < 3; ++round)
+    for (const char *file : {"fax_page.pcx", "tool/pillow_rgb.pcx", "peer_2bit.pcx", "url_pages.dcx", "tool/pillow_1bit.pcx",
+                             "tool/netpbm_4bit.pcx", "tool/pillow_grey.pcx", "tool/pillow_palette.pcx"})
+      inputs += " " + Quote(Fixture(file));
+  const std::string dcx = dir / "mixed.dcx", pdf = dir / "mixed.pdf";
+  ToolOk("-q join " + Quote(dcx) + inputs);
+  ToolOk("render " + Quote(dcx) + " 1- " + Quote(pdf));
+  ExpectSoundPdf(pdf);
+  const auto sizes = PageSizes(pdf);
+  ASSERT_EQ(sizes.size(), 30u);
+  for (int page = 1; page <= 30; ++page) {
+    SCOPED_TRACE("page " + std::to_string(page));
+    const Pixels expected = Rendered(dcx, page, dir);
+    // The resolution the page was laid out at, from its size in points.
+    const int xDpi = int(std::lround(expected.width * 72.0 / sizes[size_t(page - 1)].first)),
+              yDpi = int(std::lround(expected.height * 72.0 / sizes[size_t(page - 1)].second));
+    EXPECT_EQ(PdfPagePixels(pdf, page, xDpi, yDpi, dir), expected);
+  }
+}
+
+// A 1-bit page's image data is the Group 4 strip of the TIFF output's page, byte for byte: the
+// codes alone, without the TIFF's header or directory around them.
+TEST(ToolRenderPdf, GroupFourDataIsTheTiffOutputsStrip) {
+  TempDir dir;
+  const std::string input = Fixture("fax_page.pcx"), tif = dir / "page.tif", pdf = dir / "page.pdf";
+  ToolOk("-q render " + Quote(input) + " 1 " + Quote(tif));
+  ToolOk("-q render " + Quote(input) + " 1 " + Quote(pdf));
+  RunResult dump = Shell("tiffdump " + Quote(tif));
+  ASSERT_EQ(dump.exitCode, 0) << dump.err;
+  std::smatch offset, count;
+  ASSERT_TRUE(std::regex_search(dump.out, offset, std::regex("StripOffsets \\(273\\) LONG \\(4\\) 1<([0-9]+)>"))) << dump.out;
+  ASSERT_TRUE(std::regex_search(dump.out, count, std::regex("StripByteCounts \\(279\\) LONG \\(4\\) 1<([0-9]+)>"))) << dump.out;
+  const Bytes file = ReadBytes(tif);
+  const size_t at = std::stoul(offset[1]), size = std::stoul(count[1]);
+  ASSERT_LE(at + size, file.size());
+  RunResult raw = Shell("pdfimages -ccitt " + Quote(pdf) + " " + Quote(dir / "image"));
+  ASSERT_EQ(raw.exitCode, 0) << raw.err;
+  EXPECT_EQ(ReadBytes(dir / "image-000.ccitt"), Bytes(file.begin() + std::ptrdiff_t(at), file.begin() + std::ptrdiff_t(at + size)));
+}
+
 // With SOURCE_DATE_EPOCH the same pages give the same bytes, to a file or to the standard
 // output, and the date is the document's creation date; a date that is not one, or that the
 // clock cannot hold, is refused.
