@@ -21,12 +21,15 @@ int RenderEachPage(const Driver &driver, const Args &args) {
   std::unique_ptr<Document> doc = OpenForReading(driver, args[0]);
   const std::vector<int32_t> numbers = ListedPages(args[1], *doc);
   std::vector<std::pair<ImageOutput, std::vector<uint8_t>>> files;
+  std::future<void> loading;  // the output's module, while the first page is read and decoded
   for (int32_t n : numbers) {
     ImageOutput out = ChooseImageOutput(NameFor(pattern, n));
     if (out.path.empty()) FailUsage("a name pattern names files, not the standard output", args[2]);
     RefuseWritingOverInputs(out.path, {args[0]});
+    if (files.empty()) loading = LoadOutputModule(out);
     ReadPage page = ReadOnePage(*doc, n);
-    files.emplace_back(out, EncodeImageFile(out, DecodePage(page.info, page.data, PageName(n, args[0]))));
+    files.emplace_back(out, EncodeImageFile(out, DecodePage(page.info, page.data, PageName(n, args[0])),
+                                            std::move(loading)));
   }
   doc->Close();
   for (const auto &[out, bytes] : files) {
@@ -42,6 +45,7 @@ int RunRender(const Driver &driver, const Invocation &call) {
   if (IsNamePattern(args[2])) return RenderEachPage(driver, args);
   const ImageOutput out = ChooseImageOutput(args[2]);  // an unknown format is refused before any work
   if (!out.path.empty()) RefuseWritingOverInputs(out.path, {args[0]});
+  std::future<void> loading = LoadOutputModule(out);  // a TIFF's module loads while the first page is decoded
   std::unique_ptr<Document> doc = OpenForReading(driver, args[0]);
   const std::vector<int32_t> numbers = ListedPages(args[1], *doc);
   WriteImageFile(out, numbers.size(), [&](size_t i) {
@@ -50,7 +54,7 @@ int RunRender(const Driver &driver, const Invocation &call) {
     // from a document whose close failed.
     if (i + 1 == numbers.size()) doc->Close();
     return DecodePage(page.info, page.data, PageName(numbers[i], args[0]), TakesPackedRows(out.format));
-  });
+  }, std::move(loading));
   if (!out.path.empty()) {  // on the standard output the image is all that is printed
     const std::string what = numbers.size() == 1 ? PageName(numbers[0], args[0])
                                                  : CountOf(numbers.size(), "page", "pages") + " of " + args[0];

@@ -8,11 +8,13 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <system_error>
 
 #include "failure.h"
 #include "image_depth.h"
 #include "locations.h"
 #include "gif_input.h"
+#include "group4_page.h"
 #include "jpeg_input.h"
 #include "png_io.h"
 #include "pnm_io.h"
@@ -64,8 +66,24 @@ bool IsTiff(const char *start, size_t got) {
                       memcmp(start, "II+\0", 4) == 0 || memcmp(start, "MM\0+", 4) == 0);
 }
 
-std::vector<uint8_t> Encode(const ImageOutput &out, size_t count, const std::function<Image(size_t)> &imageAt) {
-  if (out.format == ImageFormat::Tiff) return EncodeTiff(count, imageAt, out.shown);
+// A TIFF whose module is loading: its first image is made, and coded when it is bi-level (the
+// longer part of a fax page), before the module is waited for.
+std::vector<uint8_t> EncodeTiffMeanwhile(size_t count, const std::function<Image(size_t)> &imageAt,
+                                         const std::string &where, std::future<void> loading) {
+  Image first = imageAt(0);
+  std::vector<uint8_t> codes;
+  const bool coded = first.kind == PixelKind::Bilevel;
+  if (coded) EncodeGroup4(first, &codes);
+  loading.wait();
+  return EncodeTiff(count, [&](size_t i) { return i == 0 ? std::move(first) : imageAt(i); }, where,
+                    coded ? &codes : nullptr);
+}
+
+std::vector<uint8_t> Encode(const ImageOutput &out, size_t count, const std::function<Image(size_t)> &imageAt,
+                            std::future<void> loading) {
+  if (out.format == ImageFormat::Tiff)
+    return loading.valid() && count > 0 ? EncodeTiffMeanwhile(count, imageAt, out.shown, std::move(loading))
+                                        : EncodeTiff(count, imageAt, out.shown);
   if (out.format == ImageFormat::Png) {
     if (count != 1)
       FailPlain("a PNG holds one page; name a .tif output (or .pnm, or a %d pattern as in p-%d.png) for " +
@@ -149,12 +167,22 @@ bool CountImages(const std::string &path, size_t *count) {
   return IsTiff(start, got) && CountTiffPages(path, count);
 }
 
-void WriteImageFile(const ImageOutput &out, size_t count, const std::function<Image(size_t)> &imageAt) {
-  WriteEncodedImage(out, Encode(out, count, imageAt));
+std::future<void> LoadOutputModule(const ImageOutput &out) {
+  if (out.format != ImageFormat::Tiff) return {};
+  try {
+    return std::async(std::launch::async, LoadTiffModule);
+  } catch (const std::system_error &) {
+    return {};  // without a thread the module loads at its first call
+  }
 }
 
-std::vector<uint8_t> EncodeImageFile(const ImageOutput &out, const Image &image) {
-  return Encode(out, 1, [&](size_t) { return image; });
+void WriteImageFile(const ImageOutput &out, size_t count, const std::function<Image(size_t)> &imageAt,
+                    std::future<void> loading) {
+  WriteEncodedImage(out, Encode(out, count, imageAt, std::move(loading)));
+}
+
+std::vector<uint8_t> EncodeImageFile(const ImageOutput &out, const Image &image, std::future<void> loading) {
+  return Encode(out, 1, [&](size_t) { return image; }, std::move(loading));
 }
 
 void WriteEncodedImage(const ImageOutput &out, const std::vector<uint8_t> &bytes) {

@@ -4,6 +4,7 @@
 #define ZANHOST_IMAGE_FILES_H
 
 #include <functional>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -41,13 +42,21 @@ void ReadImageFile(const std::string &path, const std::function<void(Image)> &ta
 // a TIFF); false otherwise. Throws nothing.
 bool CountImages(const std::string &path, size_t *count);
 
+// Starts loading the module out's format lives in (a TIFF's) on a thread of its own, so that it
+// loads while the caller reads and decodes the first page; nothing (not valid) for the formats
+// the program writes itself. Hand it to the first WriteImageFile or EncodeImageFile, which wait
+// for it before the module's first call; a load that failed is reported there, as without it.
+std::future<void> LoadOutputModule(const ImageOutput &out);
+
 // Writes count images, in order, to a file (through a temporary name and a rename) or to the
 // standard output; imageAt(i) gives image i when it is due, so that only one is held at a time.
-// Throws a Failure; a PNG takes one image.
-void WriteImageFile(const ImageOutput &out, size_t count, const std::function<Image(size_t)> &imageAt);
+// With loading (LoadOutputModule's), the first image is made, and a bi-level one coded, while the
+// module loads. Throws a Failure; a PNG takes one image.
+void WriteImageFile(const ImageOutput &out, size_t count, const std::function<Image(size_t)> &imageAt,
+                    std::future<void> loading = {});
 // The same in two steps, for outputs that must all be ready before the first is written: the
 // bytes of one image in out's format, and their writing.
-std::vector<uint8_t> EncodeImageFile(const ImageOutput &out, const Image &image);
+std::vector<uint8_t> EncodeImageFile(const ImageOutput &out, const Image &image, std::future<void> loading = {});
 void WriteEncodedImage(const ImageOutput &out, const std::vector<uint8_t> &bytes);
 
 }  // namespace zanhost

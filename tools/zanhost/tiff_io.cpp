@@ -282,8 +282,9 @@ void SetPageFields(TIFF *tif, const Image &image, size_t index, size_t count) {
   }
 }
 
-// A page's fields and scan lines, its directory not yet written.
-bool WritePageData(TIFF *tif, const Image &image, size_t index, size_t count) {
+// A page's fields and scan lines, its directory not yet written; codes, when given, are a Bilevel
+// page's Group 4 codes.
+bool WritePageData(TIFF *tif, const Image &image, size_t index, size_t count, std::vector<uint8_t> *codes) {
   SetPageFields(tif, image, index, count);
   const int bits = image.kind == PixelKind::Bilevel ? 1 : image.kind == PixelKind::Palette ? image.bits : 8;
   const int samples = image.kind == PixelKind::Colour ? 3 : 1;
@@ -314,9 +315,10 @@ bool WritePageData(TIFF *tif, const Image &image, size_t index, size_t count) {
   if (image.kind == PixelKind::Bilevel) {
     // The page's one strip, coded here and handed over whole: the same codes libtiff's coder
     // makes, in a fraction of its time.
-    std::vector<uint8_t> codes;
-    EncodeGroup4(image, &codes);
-    return TIFFWriteRawStrip(tif, 0, codes.data(), tmsize_t(codes.size())) >= 0;
+    std::vector<uint8_t> made;
+    if (!codes) EncodeGroup4(image, &made);
+    std::vector<uint8_t> &strip = codes ? *codes : made;
+    return TIFFWriteRawStrip(tif, 0, strip.data(), tmsize_t(strip.size())) >= 0;
   }
   TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tif, 0));
   std::vector<uint8_t> line(size_t(TIFFScanlineSize(tif)));
@@ -329,8 +331,8 @@ bool WritePageData(TIFF *tif, const Image &image, size_t index, size_t count) {
 }
 
 // One page: its fields, then its scan lines.
-bool WritePage(TIFF *tif, const Image &image, size_t index, size_t count) {
-  return WritePageData(tif, image, index, count) && TIFFWriteDirectory(tif) != 0;
+bool WritePage(TIFF *tif, const Image &image, size_t index, size_t count, std::vector<uint8_t> *codes) {
+  return WritePageData(tif, image, index, count, codes) && TIFFWriteDirectory(tif) != 0;
 }
 
 }  // namespace
@@ -375,7 +377,11 @@ bool CountTiffPages(const std::string &path, size_t *pages) {
   return errors.message.empty() && *pages > 0;
 }
 
-std::vector<uint8_t> EncodeTiff(size_t count, const std::function<Image(size_t)> &imageAt, const std::string &where) {
+// Linked with these functions (the module itself, a test), a program has them already.
+void LoadTiffModule() {}
+
+std::vector<uint8_t> EncodeTiff(size_t count, const std::function<Image(size_t)> &imageAt, const std::string &where,
+                                std::vector<uint8_t> *firstCodes) {
   TiffErrors errors;
   OptionsPtr options = OptionsFor(&errors);
   MemoryFile file;
@@ -385,7 +391,7 @@ std::vector<uint8_t> EncodeTiff(size_t count, const std::function<Image(size_t)>
               TIFFClose);
   if (!tif) FailTiff("cannot start the TIFF", errors, where);
   for (size_t i = 0; i < count; ++i)
-    if (!WritePage(tif.get(), imageAt(i), i, count)) FailTiff("cannot write the TIFF", errors, where);
+    if (!WritePage(tif.get(), imageAt(i), i, count, i == 0 ? firstCodes : nullptr)) FailTiff("cannot write the TIFF", errors, where);
   tif.reset();
   if (!errors.message.empty()) FailTiff("cannot write the TIFF", errors, where);
   return std::move(file.bytes);

@@ -23,9 +23,15 @@ bool CountTiffPages(const std::string &path, size_t *pages);
 
 // A TIFF of count images, one page each in order, imageAt(i) giving image i when its page is due: Bilevel pages compressed with CCITT Group 4,
 // the others with LZW; a palette that is a grey ramp becomes a grey page. Each page keeps its
-// resolution when it has one. Throws a Failure naming where.
-std::vector<uint8_t> EncodeTiff(size_t count, const std::function<Image(size_t)> &imageAt, const std::string &where);
+// resolution when it has one. firstCodes, when given, are the Group 4 codes of image 0 (a Bilevel
+// one), made already by EncodeGroup4. Throws a Failure naming where.
+std::vector<uint8_t> EncodeTiff(size_t count, const std::function<Image(size_t)> &imageAt, const std::string &where,
+                                std::vector<uint8_t> *firstCodes = nullptr);
 
+// Loads the module the functions above live in (the tool's; tiff_loader.cpp) and forgets whether
+// that worked: for a thread that loads it while the caller decodes. A load that failed is
+// reported by the next call above, which tries again. Throws nothing.
+void LoadTiffModule();
 
 }  // namespace zanhost
 

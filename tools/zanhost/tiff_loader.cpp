@@ -16,6 +16,14 @@ const TiffFns &Tiff() {
 
 }  // namespace
 
+void LoadTiffModule() {
+  try {
+    Tiff();
+  } catch (const Failure &) {
+    // the call that needs the module says why
+  }
+}
+
 void ReadTiff(const std::string &path, const std::function<void(Image)> &take, bool packBilevel) {
   Tiff().readTiff(path, take, packBilevel);
 }
@@ -28,8 +36,9 @@ bool CountTiffPages(const std::string &path, size_t *pages) {
   }
 }
 
-std::vector<uint8_t> EncodeTiff(size_t count, const std::function<Image(size_t)> &imageAt, const std::string &where) {
-  return Tiff().encodeTiff(count, imageAt, where);
+std::vector<uint8_t> EncodeTiff(size_t count, const std::function<Image(size_t)> &imageAt, const std::string &where,
+                                std::vector<uint8_t> *firstCodes) {
+  return Tiff().encodeTiff(count, imageAt, where, firstCodes);
 }
 
 }  // namespace zanhost

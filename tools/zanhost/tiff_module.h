@@ -17,7 +17,7 @@ struct TiffFns {
   void (*readTiff)(const std::string &path, const std::function<void(Image)> &take, bool packBilevel);
   bool (*countTiffPages)(const std::string &path, size_t *pages);
   std::vector<uint8_t> (*encodeTiff)(size_t count, const std::function<Image(size_t)> &imageAt,
-                                     const std::string &where);
+                                     const std::string &where, std::vector<uint8_t> *firstCodes);
 };
 
 }  // namespace zanhost
