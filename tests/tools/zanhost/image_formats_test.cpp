@@ -297,14 +297,18 @@ TEST(ToolTiff, WithoutTheTiffModuleOnlyTiffsFail) {
     EXPECT_EQ(r.exitCode, 0) << args << ": " << r.err;
   }
   fs::remove(made);
+  // A TIFF output's module starts loading before the pages are read; its failure is still the
+  // command's.
   for (const std::string &args : {"render " + Quote(dcx) + " 1- " + Quote(dir / "pages.tif"),
                                   "render " + Quote(dcx) + " 1 tiff:-",
+                                  "render " + Quote(dcx) + " 4- " + Quote(dir / "pages.tif"),
+                                  "render " + Quote(dcx) + " 1- " + Quote(dir / "p-%d.tif"),
                                   "make " + Quote(made) + " " + Quote(Fixture("tool/fax_pages.tif"))}) {
     RunResult r = Shell(run + args);
     EXPECT_EQ(r.exitCode, 1) << args;
     EXPECT_NE(r.err.find("cannot load the TIFF module"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("libzanhost-tiff.so"), std::string::npos) << r.err;
     EXPECT_TRUE(r.out.empty()) << args;
-    EXPECT_FALSE(fs::exists(dir / "pages.tif") || fs::exists(made)) << args;
+    EXPECT_FALSE(fs::exists(dir / "pages.tif") || fs::exists(dir / "p-1.tif") || fs::exists(made)) << args;
   }
 }
