@@ -391,7 +391,8 @@ std::vector<uint8_t> EncodeTiff(size_t count, const std::function<Image(size_t)>
               TIFFClose);
   if (!tif) FailTiff("cannot start the TIFF", errors, where);
   for (size_t i = 0; i < count; ++i)
-    if (!WritePage(tif.get(), imageAt(i), i, count, i == 0 ? firstCodes : nullptr)) FailTiff("cannot write the TIFF", errors, where);
+    if (!WritePage(tif.get(), imageAt(i), i, count, i == 0 ? firstCodes : nullptr))
+      FailTiff("cannot write the TIFF", errors, where);
   tif.reset();
   if (!errors.message.empty()) FailTiff("cannot write the TIFF", errors, where);
   return std::move(file.bytes);
