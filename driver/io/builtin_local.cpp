@@ -7,6 +7,7 @@
 #include "io/read_ahead.h"
 #include "io/stream.h"
 #include "io/url.h"
+#include "io/write_behind.h"
 #include "platform/wide_text.h"
 
 namespace {
@@ -122,6 +123,12 @@ int32_t ZAN_CALL BuiltinCreate(const void *path, int32_t formatId, int32_t typeC
   HANDLE file = CreateFileW(wide, access, kShareBoth, nullptr, disposition, attributes, nullptr);
   if (file == INVALID_HANDLE_VALUE) return Abandon(stream, MapSystemError(RC_CREATE_FAILED));
   stream->fileHandle = file;
+  if (access & GENERIC_WRITE) {
+    // Empty and at 0: its writes can wait (io/write_behind.h).
+    stream->behind.created = 1;
+    stream->filePosition = 0;
+    stream->filePositionKnown = 1;
+  }
   return StreamHandle(stream);
 }
 
@@ -163,12 +170,14 @@ int32_t ZAN_CALL BuiltinClose(int32_t handle) {
   if (handle == 0) return 0;
   IoStream *stream = StreamOf(handle);
   if (stream->moduleRow) return ModuleClose(stream);
+  // Bytes that could not reach the file fail the close, which the document's close reports.
+  const int32_t flushed = WritesBehind(stream) ? FlushBehind(stream) : 0;
   // A stream whose reopening lost its file has nothing to close, but is still released.
   if (!stream->urlHandle && HasFile(stream) && !CloseHandle(stream->fileHandle)) {
-    return MapSystemError(RC_CLOSE_FAILED);
+    return flushed != 0 ? flushed : MapSystemError(RC_CLOSE_FAILED);
   }
   ReleaseStream(stream);
-  return 0;
+  return flushed;
 }
 
 int32_t ZAN_CALL BuiltinWrite(int32_t handle, const void *buffer, int32_t count) {
@@ -177,19 +186,25 @@ int32_t ZAN_CALL BuiltinWrite(int32_t handle, const void *buffer, int32_t count)
   if (stream->moduleRow) return ModuleWrite(stream, buffer, count);
   if (stream->urlHandle) return RC_ACCESS_DENIED;
   if (count < 0) return RC_BAD_PARAMETER;
+  if (WritesBehind(stream)) return WriteBehind(stream, buffer, static_cast<DWORD>(count));
   if (stream->reopenForWrite) {
     int32_t result = ReopenForWrite(stream);
     if (result != 0) return result;
-  } else if (!SettleReadAhead(stream)) {
+  } else if (!stream->behind.created && !SettleReadAhead(stream)) {  // a created stream reads nothing ahead
     return MapSystemError(RC_SEEK_FAILED);
   }
   DWORD written = 0;
   if (!WriteFile(stream->fileHandle, buffer, static_cast<DWORD>(count), &written, nullptr)) {
+    stream->behind.created = 0;  // its size is no longer known
     if (GetLastError() == ERROR_DISK_FULL) return RC_DISK_FULL;
     return MapSystemError(RC_WRITE_FAILED);
   }
-  if (written != static_cast<DWORD>(count)) return RC_DISK_FULL;
+  if (written != static_cast<DWORD>(count)) {
+    stream->behind.created = 0;
+    return RC_DISK_FULL;
+  }
   stream->reopenForWrite = 0;
+  NoteCreatedWrite(stream, written);
   return 0;
 }
 
@@ -200,6 +215,13 @@ int32_t ZAN_CALL BuiltinRead(int32_t handle, void *buffer, int32_t count) {
   if (stream->urlHandle) return UrlRead(stream, buffer, count);
   if (count < 0) return RC_BAD_PARAMETER;
   DWORD read = 0;
+  if (WritesBehind(stream)) {
+    if (const int32_t result = SettleBehind(stream)) return result;
+    const BOOL done = ReadFile(stream->fileHandle, buffer, static_cast<DWORD>(count), &read, nullptr);
+    AfterSettledCall(stream, done, read, false);
+    return done ? static_cast<int32_t>(read) : MapSystemError(RC_READ_FAILED);
+  }
+  stream->behind.created = 0;  // read before its first write: waiting is not worth its bookkeeping
   const BOOL done = ReadsAhead(stream) ? ReadLocal(stream, buffer, static_cast<DWORD>(count), &read)
                                        : ReadFile(stream->fileHandle, buffer, static_cast<DWORD>(count), &read, nullptr);
   if (!done) {
@@ -213,8 +235,13 @@ int32_t ZAN_CALL BuiltinSeek(int32_t handle, int32_t offset, int32_t origin) {
   IoStream *stream = StreamOf(handle);
   if (stream->moduleRow) return ModuleSeek(stream, offset, origin);
   if (stream->urlHandle) return UrlSeek(stream, offset, origin);
+  if (WritesBehind(stream)) return SeekBehind(stream, offset, static_cast<DWORD>(origin));
   DWORD position = ReadsAhead(stream) ? SeekLocal(stream, offset, static_cast<DWORD>(origin))
                                       : SetFilePointer(stream->fileHandle, offset, nullptr, static_cast<DWORD>(origin));
+  if (stream->behind.created) {  // before its first write
+    stream->filePosition = position;
+    stream->filePositionKnown = position != INVALID_SET_FILE_POINTER;
+  }
   if (position == INVALID_SET_FILE_POINTER) return MapSystemError(RC_SEEK_FAILED);
   // Past 2^31 - 1 a position would read as a result code.
   if (position > static_cast<DWORD>(INT32_MAX)) return RC_SEEK_FAILED;
@@ -235,6 +262,13 @@ int32_t BuiltinSetEnd(int32_t handle) {
   if (handle == 0) return RC_BAD_HANDLE;
   IoStream *stream = StreamOf(handle);
   if (stream->moduleRow || stream->urlHandle) return RC_NOT_AVAILABLE;
+  if (WritesBehind(stream)) {
+    if (const int32_t result = SettleBehind(stream)) return result;
+    const BOOL cut = SetEndOfFile(stream->fileHandle);
+    AfterSettledCall(stream, cut, 0, true);
+    return cut ? 0 : MapSystemError(RC_WRITE_FAILED);
+  }
+  stream->behind.created = 0;
   // Cutting writes: a stream still open for reading only gets its asked rights first.
   if (stream->reopenForWrite) {
     int32_t result = ReopenForWrite(stream);

@@ -2,6 +2,7 @@
 #include "io/stream.h"
 
 #include "io/url.h"
+#include "io/write_behind.h"
 #include "znpcx.h"
 
 namespace {
@@ -43,6 +44,7 @@ void ReleaseStream(IoStream *stream) {
   ReleaseUrlParts(stream);
   if (stream->path) HeapFree(GetProcessHeap(), 0, stream->path);
   if (stream->ahead) HeapFree(GetProcessHeap(), 0, stream->ahead);
+  ReleaseBehind(stream);
   LocalFree(stream);
 }
 

@@ -9,6 +9,23 @@
 
 struct IoModuleEntry;
 
+// Bytes written through a handle that wait for the file: a run from start, held bytes long.
+struct WaitingRun {
+  uint8_t *bytes;  // from the heap at its first use; or null
+  DWORD start;
+  DWORD held;
+};
+
+// A created local file's waiting writes (io/write_behind.h).
+struct WriteBehindState {
+  int32_t created;  // the handle created its local file, which was empty then
+  int32_t on;       // writes wait
+  DWORD position;   // the caller's position while on (the file's own is filePosition)
+  DWORD end;        // the file's size as written so far
+  WaitingRun tail;  // at or past end
+  int32_t failure;  // the code of a failed flush, told by every later call
+};
+
 // One open handle of the built-in table; taken zero-filled from the local heap.
 struct IoStream {
   IoModuleEntry *moduleRow;  // the module serving this stream, or null
@@ -37,6 +54,7 @@ struct IoStream {
   DWORD aheadCapacity;       // bytes the block can take: a small first one, then the full size
   DWORD filePosition;        // the handle's own position, when filePositionKnown
   int32_t filePositionKnown;
+  WriteBehindState behind;   // a created file's writes (io/write_behind.h)
 };
 
 // The handle of a stream: its address shifted right by one.

@@ -98,37 +98,45 @@ std::string FolderForDriver() {
 
 // The common join, of local files each of one PCX page: the table is sized from the number of
 // inputs, with no look at them before the copy. The first input that is a DCX file, and any
-// failure, ends it (its file unwritten) with false; the counting join then does the work and
-// tells any failure as it always has. Notes wait for the end, as they would be told again.
+// failure, end it (its file unwritten) with false. Notes wait for the end, as the counting join
+// would tell them again.
+bool CopyAssumingPcxPages(const Driver &driver, const Invocation &call, const std::string &outName,
+                          const Args &inputs) {
+  const int32_t table = DcxTableFor(call, inputs.size());
+  Output out(driver, Classify(outName), false);
+  out.doc.Create(FORMAT_DCX, table);
+  const std::string folder = FolderForDriver();
+  int32_t number = 0;
+  std::vector<uint8_t> buffer;  // each page in turn
+  int64_t lastSize = -1;        // the bytes of the page before
+  std::vector<std::string> notes;
+  for (const std::string &in : inputs) {
+    Location loc = Classify(in);
+    if (!folder.empty() && !in.empty() && in[0] != '/' && loc.driver == loc.disk) loc.driver = folder + loc.disk;
+    Document doc(driver, loc.driver, in);
+    OpenDocument(doc, loc, false, false);  // its size unasked: the page's first read finds its end
+    if (doc.Format() == FORMAT_DCX) return false;
+    CopyPages(doc, in, out, &number, buffer, &lastSize, &notes);
+    doc.Close();
+  }
+  out.Finish();
+  for (const std::string &note : notes) Note(note);
+  Say("wrote " + outName + " with " + CountOf(size_t(number), "page", "pages"));
+  return true;
+}
+
+// The join above when it can be had; the counting join then does the work and tells any
+// failure as it always has, and what the attempt left for the runner to tell is forgotten.
 bool JoinAssumingPcxPages(const Driver &driver, const Invocation &call, const std::string &outName,
                           const Args &inputs) {
   const size_t untold = driver.untold.size();
+  bool done = false;
   try {
-    const int32_t table = DcxTableFor(call, inputs.size());
-    Output out(driver, Classify(outName), false);
-    out.doc.Create(FORMAT_DCX, table);
-    const std::string folder = FolderForDriver();
-    int32_t number = 0;
-    std::vector<uint8_t> buffer;  // each page in turn
-  int64_t lastSize = -1;        // the bytes of the page before
-    std::vector<std::string> notes;
-    for (const std::string &in : inputs) {
-      Location loc = Classify(in);
-      if (!folder.empty() && !in.empty() && in[0] != '/' && loc.driver == loc.disk) loc.driver = folder + loc.disk;
-      Document doc(driver, loc.driver, in);
-      OpenDocument(doc, loc, false, false);  // its size unasked: the page's first read finds its end
-      if (doc.Format() == FORMAT_DCX) return false;
-      CopyPages(doc, in, out, &number, buffer, &lastSize, &notes);
-      doc.Close();
-    }
-    out.Finish();
-    for (const std::string &note : notes) Note(note);
-    Say("wrote " + outName + " with " + CountOf(size_t(number), "page", "pages"));
-    return true;
+    done = CopyAssumingPcxPages(driver, call, outName, inputs);
   } catch (const Failure &) {
-    driver.untold.resize(untold);  // told again, or not at all, by the counting join
-    return false;
   }
+  if (!done) driver.untold.resize(untold);
+  return done;
 }
 
 int RunJoin(const Driver &driver, const Invocation &call) {
