@@ -151,8 +151,9 @@ int32_t ZAN_CALL BuiltinOpen(const void *path, int32_t formatId, int32_t typeCod
   if (BindIoModule(stream, wide)) return ModuleOpen(stream, wide, formatId, typeCode, baseUrl, openMode);
   if (OpenUrlStream(stream, wide, static_cast<LPCWSTR>(baseUrl))) return StreamHandle(stream);
   // Absolute, so that the reopening for write finds the same file even when the
-  // working folder has changed meanwhile.
-  int32_t pathResult = SetStreamFullPath(stream, WithoutFileScheme(wide));
+  // working folder has changed meanwhile; a stream that only reads is never reopened.
+  int32_t pathResult = stream->reopenForWrite ? SetStreamFullPath(stream, WithoutFileScheme(wide))
+                       : SetStreamPath(stream, WithoutFileScheme(wide)) ? 0 : RC_NO_MEMORY;
   if (pathResult == RC_NO_MEMORY) return Abandon(stream, MapSystemError(RC_NO_MEMORY));
   if (pathResult != 0) return Abandon(stream, RC_OPEN_FAILED);
   HANDLE file = OpenLocal(stream, openAccess);

@@ -9,7 +9,6 @@
 #include "failure.h"
 #include "messages.h"
 #include "raster.h"
-#include "text_names.h"
 
 namespace zanhost {
 
@@ -87,34 +86,23 @@ int32_t JoinCounted(const Driver &driver, const Invocation &call, const std::str
   return number;
 }
 
-// Local files named relative to the working folder, as the driver would find them: asked once
-// here instead of at every open. Empty when the folder cannot be named to the driver.
-std::string FolderForDriver() {
-  char here[4096];
-  if (!getcwd(here, sizeof here)) return std::string();
-  const std::string folder(here);
-  return IsUtf8(folder) ? folder + (folder.back() == '/' ? "" : "/") : std::string();
-}
-
 // The common join, of local files each of one PCX page: the table is sized from the number of
 // inputs, with no look at them before the copy. The first input that is a DCX file, and any
 // failure, end it (its file unwritten) with false. Notes wait for the end, as the counting join
 // would tell them again.
 bool CopyAssumingPcxPages(const Driver &driver, const Invocation &call, const std::string &outName,
-                          const Args &inputs) {
+                          const Args &inputs, const std::vector<Location> &locations) {
   const int32_t table = DcxTableFor(call, inputs.size());
   Output out(driver, Classify(outName), false);
   out.doc.Create(FORMAT_DCX, table);
-  const std::string folder = FolderForDriver();
   int32_t number = 0;
   std::vector<uint8_t> buffer;  // each page in turn
   int64_t lastSize = -1;        // the bytes of the page before
   std::vector<std::string> notes;
-  for (const std::string &in : inputs) {
-    Location loc = Classify(in);
-    if (!folder.empty() && !in.empty() && in[0] != '/' && loc.driver == loc.disk) loc.driver = folder + loc.disk;
-    Document doc(driver, loc.driver, in);
-    OpenDocument(doc, loc, false, false);  // its size unasked: the page's first read finds its end
+  for (size_t i = 0; i < inputs.size(); ++i) {
+    const std::string &in = inputs[i];
+    Document doc(driver, locations[i].driver, in);
+    OpenDocument(doc, locations[i], false, false);  // its size unasked: the page's first read finds its end
     if (doc.Format() == FORMAT_DCX) return false;
     CopyPages(doc, in, out, &number, buffer, &lastSize, &notes);
     doc.Close();
@@ -128,24 +116,34 @@ bool CopyAssumingPcxPages(const Driver &driver, const Invocation &call, const st
 // The join above when it can be had; the counting join then does the work and tells any
 // failure as it always has, and what the attempt left for the runner to tell is forgotten.
 bool JoinAssumingPcxPages(const Driver &driver, const Invocation &call, const std::string &outName,
-                          const Args &inputs) {
+                          const Args &inputs, const std::vector<Location> &locations) {
   const size_t untold = driver.untold.size();
   bool done = false;
   try {
-    done = CopyAssumingPcxPages(driver, call, outName, inputs);
+    done = CopyAssumingPcxPages(driver, call, outName, inputs, locations);
   } catch (const Failure &) {
   }
   if (!done) driver.untold.resize(untold);
   return done;
 }
 
+// Where each input lies when every one is a local file named as it stands (no "-"); else none.
+std::vector<Location> LocalFiles(const Args &inputs) {
+  std::vector<Location> locations;
+  for (const std::string &in : inputs) {
+    if (in == "-") return {};
+    locations.push_back(Classify(in));
+    if (locations.back().where != Where::Local) return {};
+  }
+  return locations;
+}
+
 int RunJoin(const Driver &driver, const Invocation &call) {
   const std::string &outName = call.args[0];
   const Args inputs(call.args.begin() + 1, call.args.end());
   RefuseWritingOverInputs(outName, inputs);
-  bool local = true;
-  for (const std::string &in : inputs) local = local && in != "-" && Classify(in).where == Where::Local;
-  if (local && JoinAssumingPcxPages(driver, call, outName, inputs)) return 0;
+  const std::vector<Location> locations = LocalFiles(inputs);
+  if (!locations.empty() && JoinAssumingPcxPages(driver, call, outName, inputs, locations)) return 0;
   const int32_t number = JoinCounted(driver, call, outName, inputs);
   Say("wrote " + outName + " with " + CountOf(size_t(number), "page", "pages"));
   return 0;
