@@ -91,7 +91,7 @@ int32_t JoinCounted(const Driver &driver, const Invocation &call, const std::str
 // failure, end it (its file unwritten) with false. Notes wait for the end, as the counting join
 // would tell them again.
 bool CopyAssumingPcxPages(const Driver &driver, const Invocation &call, const std::string &outName,
-                          const Args &inputs, const std::vector<Location> &locations) {
+                          const Args &inputs) {
   const int32_t table = DcxTableFor(call, inputs.size());
   Output out(driver, Classify(outName), false);
   out.doc.Create(FORMAT_DCX, table);
@@ -99,10 +99,10 @@ bool CopyAssumingPcxPages(const Driver &driver, const Invocation &call, const st
   std::vector<uint8_t> buffer;  // each page in turn
   int64_t lastSize = -1;        // the bytes of the page before
   std::vector<std::string> notes;
-  for (size_t i = 0; i < inputs.size(); ++i) {
-    const std::string &in = inputs[i];
-    Document doc(driver, locations[i].driver, in);
-    OpenDocument(doc, locations[i], false, false);  // its size unasked: the page's first read finds its end
+  for (const std::string &in : inputs) {
+    const Location loc = Classify(in);
+    Document doc(driver, loc.driver, in);
+    OpenDocument(doc, loc, false, false);  // its size unasked: the page's first read finds its end
     if (doc.Format() == FORMAT_DCX) return false;
     CopyPages(doc, in, out, &number, buffer, &lastSize, &notes);
     doc.Close();
@@ -116,34 +116,30 @@ bool CopyAssumingPcxPages(const Driver &driver, const Invocation &call, const st
 // The join above when it can be had; the counting join then does the work and tells any
 // failure as it always has, and what the attempt left for the runner to tell is forgotten.
 bool JoinAssumingPcxPages(const Driver &driver, const Invocation &call, const std::string &outName,
-                          const Args &inputs, const std::vector<Location> &locations) {
+                          const Args &inputs) {
   const size_t untold = driver.untold.size();
   bool done = false;
   try {
-    done = CopyAssumingPcxPages(driver, call, outName, inputs, locations);
+    done = CopyAssumingPcxPages(driver, call, outName, inputs);
   } catch (const Failure &) {
   }
   if (!done) driver.untold.resize(untold);
   return done;
 }
 
-// Where each input lies when every one is a local file named as it stands (no "-"); else none.
-std::vector<Location> LocalFiles(const Args &inputs) {
-  std::vector<Location> locations;
+// True when every input is a local file named as it stands (no "-").
+bool AllLocalFiles(const Args &inputs) {
   for (const std::string &in : inputs) {
-    if (in == "-") return {};
-    locations.push_back(Classify(in));
-    if (locations.back().where != Where::Local) return {};
+    if (in == "-" || Classify(in).where != Where::Local) return false;
   }
-  return locations;
+  return true;
 }
 
 int RunJoin(const Driver &driver, const Invocation &call) {
   const std::string &outName = call.args[0];
   const Args inputs(call.args.begin() + 1, call.args.end());
   RefuseWritingOverInputs(outName, inputs);
-  const std::vector<Location> locations = LocalFiles(inputs);
-  if (!locations.empty() && JoinAssumingPcxPages(driver, call, outName, inputs, locations)) return 0;
+  if (AllLocalFiles(inputs) && JoinAssumingPcxPages(driver, call, outName, inputs)) return 0;
   const int32_t number = JoinCounted(driver, call, outName, inputs);
   Say("wrote " + outName + " with " + CountOf(size_t(number), "page", "pages"));
   return 0;
