@@ -29,13 +29,15 @@ bool FileAt(IoStream *stream, DWORD at) {
 int32_t WriteAt(IoStream *stream, DWORD at, const void *bytes, DWORD count) {
   if (!FileAt(stream, at)) return MapSystemError(RC_SEEK_FAILED);
   DWORD written = 0;
-  if (!WriteFile(stream->fileHandle, bytes, count, &written, nullptr)) {
+  const BOOL done = WriteFile(stream->fileHandle, bytes, count, &written, nullptr);
+  // A failing write may have written part: the file's end stays known.
+  if (at + written > stream->behind.end) stream->behind.end = at + written;
+  if (!done) {
     stream->filePositionKnown = 0;
     if (GetLastError() == ERROR_DISK_FULL) return RC_DISK_FULL;
     return MapSystemError(RC_WRITE_FAILED);
   }
   stream->filePosition = at + written;
-  if (stream->filePosition > stream->behind.end) stream->behind.end = stream->filePosition;
   return written == count ? 0 : RC_DISK_FULL;
 }
 
@@ -74,7 +76,7 @@ bool Place(WriteBehindState &b, DWORD at, const uint8_t *bytes, DWORD count) {
 
 void NoteCreatedWrite(IoStream *stream, DWORD written) {
   WriteBehindState &b = stream->behind;
-  if (!b.created || b.on || !stream->filePositionKnown) return;
+  if (!b.created || b.on || !stream->filePositionKnown || written == 0) return;
   stream->filePosition += written;
   // The file was empty: it ends where its first write ended.
   b.end = b.position = stream->filePosition;
