@@ -282,6 +282,12 @@ TEST(LocalFiles, FileSchemeInAnyLetterCaseIsDropped) {
     SCOPED_TRACE(scheme);
     int32_t h = Open(scheme + file, 0);
     ASSERT_GT(h, 0);
+    EXPECT_EQ(PathOf(h), Wide(file));  // the rest, as given: a stream that only reads is never reopened
+    EXPECT_EQ(Read(h, 8), "url");
+    EXPECT_EQ(BuiltinClose(h), 0);
+    // One that may write keeps the absolute path its reopening needs.
+    h = Open(scheme + file, 2);
+    ASSERT_GT(h, 0);
     EXPECT_EQ(PathOf(h), Wide(NativePath(file)));
     EXPECT_EQ(Read(h, 8), "url");
     EXPECT_EQ(BuiltinClose(h), 0);
