@@ -99,9 +99,6 @@ int32_t ReopenForWrite(IoStream *stream) {
   return downgraded ? RC_WRITE_FAILED : 0;
 }
 
-// The result of a write that failed, its last error set.
-int32_t WriteFailure() { return GetLastError() == ERROR_DISK_FULL ? RC_DISK_FULL : MapSystemError(RC_WRITE_FAILED); }
-
 // Releases a stream whose create or open failed and returns the code to report,
 // chosen before the release can touch the thread's last error.
 int32_t Abandon(IoStream *stream, int32_t result) {
@@ -129,6 +126,8 @@ int32_t ZAN_CALL BuiltinCreate(const void *path, int32_t formatId, int32_t typeC
   if (file == INVALID_HANDLE_VALUE) return Abandon(stream, MapSystemError(RC_CREATE_FAILED));
   stream->fileHandle = file;
   stream->filePositionKnown = stream->cachePositionKnown = 1;  // at 0
+  // Empty: its end is known, and its appends may wait (io/write_cache.h).
+  stream->created = (access & GENERIC_WRITE) ? 1 : 0;
   return StreamHandle(stream);
 }
 
@@ -151,8 +150,9 @@ int32_t ZAN_CALL BuiltinOpen(const void *path, int32_t formatId, int32_t typeCod
   if (BindIoModule(stream, wide)) return ModuleOpen(stream, wide, formatId, typeCode, baseUrl, openMode);
   if (OpenUrlStream(stream, wide, static_cast<LPCWSTR>(baseUrl))) return StreamHandle(stream);
   // Absolute, so that the reopening for write finds the same file even when the
-  // working folder has changed meanwhile.
-  int32_t pathResult = SetStreamFullPath(stream, WithoutFileScheme(wide));
+  // working folder has changed meanwhile; a stream that only reads is never reopened.
+  int32_t pathResult = stream->reopenForWrite ? SetStreamFullPath(stream, WithoutFileScheme(wide))
+                       : SetStreamPath(stream, WithoutFileScheme(wide)) ? 0 : RC_NO_MEMORY;
   if (pathResult == RC_NO_MEMORY) return Abandon(stream, MapSystemError(RC_NO_MEMORY));
   if (pathResult != 0) return Abandon(stream, RC_OPEN_FAILED);
   HANDLE file = OpenLocal(stream, openAccess);
@@ -178,7 +178,7 @@ int32_t ZAN_CALL BuiltinClose(int32_t handle) {
   // Bytes that could not reach the file are reported here; the file is closed all the same,
   // as what it misses cannot be written later.
   int32_t result = 0;
-  if (CachesWrites(stream) && !FlushCachedWrites(stream)) result = WriteFailure();
+  if (CachesWrites(stream) && !FlushCachedWrites(stream)) result = CachedFailure(stream, WriteFailure());
   if (!CloseHandle(stream->fileHandle)) return result != 0 ? result : MapSystemError(RC_CLOSE_FAILED);
   ReleaseStream(stream);
   return result;
@@ -202,7 +202,7 @@ int32_t ZAN_CALL BuiltinWrite(int32_t handle, const void *buffer, int32_t count)
     if (!SettleReadAhead(stream)) return MapSystemError(RC_SEEK_FAILED);
     done = WriteFile(stream->fileHandle, buffer, static_cast<DWORD>(count), &written, nullptr);
   }
-  if (!done) return WriteFailure();
+  if (!done) return CachedFailure(stream, WriteFailure());
   if (written != static_cast<DWORD>(count)) return RC_DISK_FULL;
   stream->reopenForWrite = 0;
   return 0;
@@ -217,9 +217,7 @@ int32_t ZAN_CALL BuiltinRead(int32_t handle, void *buffer, int32_t count) {
   DWORD read = 0;
   const BOOL done = ReadsAhead(stream) ? ReadLocal(stream, buffer, static_cast<DWORD>(count), &read)
                                        : CachedRead(stream, buffer, static_cast<DWORD>(count), &read);
-  if (!done) {
-    return MapSystemError(RC_READ_FAILED);
-  }
+  if (!done) return CachedFailure(stream, MapSystemError(RC_READ_FAILED));
   return static_cast<int32_t>(read);
 }
 
@@ -257,7 +255,7 @@ int32_t BuiltinSetEnd(int32_t handle) {
     stream->reopenForWrite = 0;
   }
   if (CachesWrites(stream)) {
-    if (!CachedSetEnd(stream)) return MapSystemError(RC_WRITE_FAILED);
+    if (!CachedSetEnd(stream)) return CachedFailure(stream, MapSystemError(RC_WRITE_FAILED));
     return 0;
   }
   if (!SettleReadAhead(stream)) return MapSystemError(RC_SEEK_FAILED);
@@ -273,5 +271,5 @@ int32_t BuiltinGatherWrites(int32_t handle, bool on) {
     stream->gatherWrites = on ? 1 : 0;
     return 0;
   }
-  return GatherCachedWrites(stream, on) ? 0 : WriteFailure();
+  return GatherCachedWrites(stream, on) ? 0 : CachedFailure(stream, WriteFailure());
 }

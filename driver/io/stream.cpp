@@ -56,6 +56,8 @@ int32_t MapSystemError(int32_t fallback) {
   return fallback;
 }
 
+int32_t WriteFailure() { return GetLastError() == ERROR_DISK_FULL ? RC_DISK_FULL : MapSystemError(RC_WRITE_FAILED); }
+
 bool SetStreamPath(IoStream *stream, LPCWSTR text) {
   size_t units = 0;
   if (text) {

@@ -38,12 +38,16 @@ struct IoStream {
   DWORD filePosition;        // the handle's own position, when filePositionKnown
   int32_t filePositionKnown;
   // A local file open with the rights it asked for (write_cache.h): seeks note the caller's
-  // position, small reads come from a block that the writes keep current, and small writes
-  // that follow one another may wait in a second block.
+  // position, small reads come from a block that the writes keep current, and writes may
+  // wait in a second block: small ones that follow one another while the driver gathers,
+  // and a created file's appends.
   DWORD cachePosition;       // the caller's position, when cachePositionKnown
   int32_t cachePositionKnown;
-  int32_t cacheWrites;       // a write went through: the handle can write
+  int32_t cacheWrites;       // a write of some bytes went through: the handle can write
   int32_t gatherWrites;      // small writes may wait: the driver gathers them (a compaction)
+  int32_t created;           // the handle created its file, empty then: its end is known
+  DWORD fileEnd;             // a created file's size in the file, bytes waiting not counted
+  int32_t cacheFailure;      // a created file's failed write of waiting bytes: its code, or 0
   uint8_t *readBlock;        // bytes of the file as this handle sees them, or null
   DWORD readStart;           // the file offset of readBlock[0]
   DWORD readHeld;            // bytes in the read block
@@ -65,6 +69,8 @@ inline IoStream *StreamOf(int32_t handle) {
 void ReleaseStream(IoStream *stream);
 // The thread's last Win32 error as a result code, or fallback when it has none of its own.
 int32_t MapSystemError(int32_t fallback);
+// The result of a write that failed, its last error set.
+int32_t WriteFailure();
 // Replaces the stream's path with a copy of text (any length): false without memory.
 bool SetStreamPath(IoStream *stream, LPCWSTR text);
 // Replaces the stream's path with the absolute form of a local path: 0, or

@@ -1,11 +1,14 @@
 // A local file written through its stream: a compaction's small pieces (seek, read, seek, write)
-// cost a system call for every block of them, not four for each.
+// cost a system call for every block of them, not four for each, and a created file's pages
+// (provisional header, data, final header) one write, not three and their seeks.
 #include "io/write_cache.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
 #include "io/read_ahead.h"
+#include "znpcx.h"
 
 namespace {
 
@@ -72,14 +75,26 @@ BOOL FileRead(IoStream *stream, DWORD at, void *buffer, DWORD count, DWORD *read
 }
 
 BOOL FileWrite(IoStream *stream, DWORD at, const void *buffer, DWORD count, DWORD *written) {
-  return FileCall(stream, at, count, written, [&](DWORD n, DWORD *done) {
+  const BOOL ok = FileCall(stream, at, count, written, [&](DWORD n, DWORD *done) {
     return WriteFile(stream->fileHandle, buffer, n, done, nullptr);
   });
+  // A write that failed may have written part: the end stays known.
+  if (int64_t{at} + *written > stream->fileEnd) stream->fileEnd = at + *written;
+  return ok;
 }
 
-// Writes the waiting bytes. What a failed write left over keeps waiting, for the next call
-// that needs it in the file: every byte reported written gets there or a failure is reported.
+// The end of the file with the bytes waiting, where the stream knows it (it created the file).
+int64_t KnownEnd(const IoStream *stream) {
+  const int64_t waitingEnd = int64_t{stream->waitingStart} + stream->waitingHeld;
+  return stream->waitingHeld > 0 && waitingEnd > stream->fileEnd ? waitingEnd : stream->fileEnd;
+}
+
+// Writes the waiting bytes. On an opened file, what a failed write left over keeps waiting,
+// for the next call that needs it in the file: every byte reported written gets there or a
+// failure is reported. On a created file the bytes are dropped and the failure kept, for every
+// later write, read and cut to tell.
 bool Flush(IoStream *stream) {
+  if (stream->cacheFailure != 0) return false;
   if (stream->waitingHeld == 0) return true;
   DWORD done = 0;
   const BOOL ok = FileWrite(stream, stream->waitingStart, stream->waiting, stream->waitingHeld, &done);
@@ -87,6 +102,11 @@ bool Flush(IoStream *stream) {
   if (ok && done == stream->waitingHeld) {
     stream->waitingHeld = 0;
     return true;
+  }
+  if (stream->created) {
+    stream->cacheFailure = ok ? RC_DISK_FULL : WriteFailure();
+    stream->waitingHeld = 0;
+    return false;
   }
   memmove(stream->waiting, stream->waiting + done, stream->waitingHeld - done);
   stream->waitingStart += done;
@@ -98,6 +118,23 @@ bool Flush(IoStream *stream) {
 // Writes the waiting bytes when [at, at + count) of the file is about to be read.
 bool FlushOver(IoStream *stream, DWORD at, DWORD count) {
   return !Overlaps(at, count, stream->waitingStart, stream->waitingHeld) || Flush(stream);
+}
+
+// True when a write of count bytes at the file offset at may wait with the bytes waiting: once
+// a write has shown that the handle can write, and while the position stays where a result can
+// tell it.
+bool MayWait(const IoStream *stream, DWORD at, DWORD count) {
+  if (count == 0 || !stream->cacheWrites || int64_t{at} + count > INT32_MAX) return false;
+  const bool none = stream->waitingHeld == 0;
+  const int64_t start = stream->waitingStart, end = start + stream->waitingHeld;
+  // A created file's appends: at or past its end in the file, over or right after what waits.
+  if (stream->created && at >= stream->fileEnd && (none || (at >= start && at <= end))) {
+    const int64_t from = none ? at : start;
+    const int64_t to = std::max(none ? 0 : end, int64_t{at} + count);
+    if (to - from <= kWaiting) return true;
+  }
+  // While the driver gathers: small writes that follow one another.
+  return stream->gatherWrites && count < kSmallWrite && (none || at == end) && stream->waitingHeld + count <= kWaiting;
 }
 
 // Copies bytes written at the file offset at into the read block where it holds them.
@@ -116,7 +153,7 @@ bool CachesWrites(const IoStream *stream) { return !ReadsAhead(stream); }
 
 BOOL CachedRead(IoStream *stream, void *buffer, DWORD count, DWORD *read) {
   *read = 0;
-  if (!KnowPosition(stream)) return FALSE;
+  if (stream->cacheFailure != 0 || !KnowPosition(stream)) return FALSE;
   const DWORD at = stream->cachePosition;
   const int64_t blockEnd = int64_t{stream->readStart} + stream->readHeld;
   if (count > 0 && at >= stream->readStart && int64_t{at} + count <= blockEnd) {
@@ -146,27 +183,22 @@ BOOL CachedRead(IoStream *stream, void *buffer, DWORD count, DWORD *read) {
 
 BOOL CachedWrite(IoStream *stream, const void *buffer, DWORD count, DWORD *written) {
   *written = 0;
-  if (!KnowPosition(stream)) return FALSE;
+  if (stream->cacheFailure != 0 || !KnowPosition(stream)) return FALSE;
   const DWORD at = stream->cachePosition;
-  // Small writes wait while the stream gathers them, once a write has shown that the handle
-  // can write, and while the position stays where a result can tell it.
-  const bool small = count > 0 && count < kSmallWrite && stream->gatherWrites && stream->cacheWrites &&
-                     int64_t{at} + count <= INT32_MAX && HaveBlock(&stream->waiting, kWaiting);
-  const bool follows = stream->waitingHeld > 0 && at == stream->waitingStart + stream->waitingHeld &&
-                       stream->waitingHeld + count <= kWaiting;
-  // Anything else goes after what waits, never before it.
-  if (!(small && follows) && !Flush(stream)) return FALSE;
-  if (!small) {
+  if (!MayWait(stream, at, count) || !HaveBlock(&stream->waiting, kWaiting)) {
+    // It goes after what waits, never before it.
+    if (!Flush(stream)) return FALSE;
     const BOOL ok = FileWrite(stream, at, buffer, count, written);
     Patch(stream, at, buffer, *written);
     stream->cachePosition = at + *written;
     if (!ok) return FALSE;
-    stream->cacheWrites = 1;
+    if (*written > 0) stream->cacheWrites = 1;
     return TRUE;
   }
   if (stream->waitingHeld == 0) stream->waitingStart = at;
-  memcpy(stream->waiting + stream->waitingHeld, buffer, count);
-  stream->waitingHeld += count;
+  const DWORD end = std::max(stream->waitingStart + stream->waitingHeld, at + count);
+  memcpy(stream->waiting + (at - stream->waitingStart), buffer, count);
+  stream->waitingHeld = end - stream->waitingStart;
   Patch(stream, at, buffer, count);
   stream->cachePosition = at + count;
   *written = count;
@@ -178,6 +210,7 @@ DWORD CachedSeek(IoStream *stream, LONG offset, DWORD origin) {
   int64_t target = -1;
   if (origin == FILE_BEGIN) target = offset;
   if (origin == FILE_CURRENT) target = int64_t{stream->cachePosition} + offset;
+  if (origin == FILE_END && stream->created) target = KnownEnd(stream) + offset;
   if (target >= 0 && target <= INT32_MAX) {
     stream->cachePosition = static_cast<DWORD>(target);
     return stream->cachePosition;
@@ -198,13 +231,17 @@ BOOL CachedSetEnd(IoStream *stream) {
   if (!SetEndOfFile(stream->fileHandle)) return FALSE;
   // The block holds no byte past the new end.
   const DWORD end = stream->cachePosition;
+  stream->fileEnd = end;
   if (int64_t{stream->readStart} + stream->readHeld > end) {
     stream->readHeld = end > stream->readStart ? end - stream->readStart : 0;
   }
   return TRUE;
 }
 
-BOOL FlushCachedWrites(IoStream *stream) { return Flush(stream) ? TRUE : FALSE; }
+BOOL FlushCachedWrites(IoStream *stream) {
+  // A failure already told by a write, read or cut is not told again.
+  return stream->cacheFailure != 0 || Flush(stream) ? TRUE : FALSE;
+}
 
 BOOL GatherCachedWrites(IoStream *stream, bool on) {
   stream->gatherWrites = on ? 1 : 0;

@@ -40,6 +40,7 @@ bool DecodeUtf8(const unsigned char *text, size_t length, size_t &i, char32_t &c
 // without MB_ERR_INVALID_CHARS; strict reports them instead.
 bool Utf8ToUnits(const unsigned char *text, size_t length, std::u16string &out, bool strict) {
   out.clear();
+  out.reserve(length);  // at most one unit a byte
   for (size_t i = 0; i < length;) {
     char32_t cp;
     if (!DecodeUtf8(text, length, i, cp)) {
@@ -62,6 +63,7 @@ bool Utf8ToUnits(const unsigned char *text, size_t length, std::u16string &out, 
 // Converts UTF-16 units to UTF-8; unpaired surrogates become U+FFFD unless strict.
 bool UnitsToUtf8(const char16_t *text, size_t length, std::string &out, bool strict) {
   out.clear();
+  out.reserve(length);  // enough for text that is ASCII, as paths mostly are
   for (size_t i = 0; i < length; ++i) {
     char32_t cp = text[i];
     if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < length && text[i + 1] >= 0xDC00 &&

@@ -66,7 +66,7 @@ std::vector<int32_t> ListedPages(const std::string &list, const Document &doc) {
   }
 }
 
-void OpenDocument(Document &doc, const Location &loc, bool forWriting) {
+void OpenDocument(Document &doc, const Location &loc, bool forWriting, bool withSize) {
   if (loc.where == Where::Url) HoldInternetLibrary(doc.driver());
   try {
     doc.OpenExisting(forWriting);
@@ -74,7 +74,7 @@ void OpenDocument(Document &doc, const Location &loc, bool forWriting) {
     ExplainOpenFailure(f, loc, forWriting);
     throw;
   }
-  if (loc.where != Where::Url) doc.SetLocalFile(loc.disk, LocalSize(loc));
+  if (loc.where != Where::Url) doc.SetLocalFile(loc.disk, withSize ? LocalSize(loc) : -1);
 }
 
 std::unique_ptr<Document> OpenForReading(const Driver &driver, const std::string &arg) {
@@ -86,7 +86,8 @@ std::unique_ptr<Document> OpenForReading(const Driver &driver, const std::string
   return doc;
 }
 
-PageInfo ReadPageInto(Document &doc, int32_t number, std::vector<uint8_t> &buffer, size_t *paletteEntries) {
+PageInfo ReadPageInto(Document &doc, int32_t number, std::vector<uint8_t> &buffer, size_t *paletteEntries,
+                      int64_t extentGuess) {
   std::optional<Page> p;  // in place: a page of many costs no allocation of the tool's own
   try {
     p.emplace(doc, number, PAGE_READ | PAGE_KEEP_RESOLUTION);
@@ -110,7 +111,8 @@ PageInfo ReadPageInto(Document &doc, int32_t number, std::vector<uint8_t> &buffe
     FailPlain("the driver gives the page no pixels: it reads the header's window as signed 16-bit numbers, "
               "and this window has a corner above 32767 or runs backwards",
               PageName(number, doc.shown()));
-  p->ReadInto(buffer, doc.PageExtent(number));
+  const int64_t extent = doc.PageExtent(number);
+  p->ReadInto(buffer, extent >= 0 ? extent : extentGuess);
   p->Close();
   return info;
 }

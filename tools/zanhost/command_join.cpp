@@ -8,6 +8,7 @@
 #include "commands.h"
 #include "failure.h"
 #include "messages.h"
+#include "raster.h"
 
 namespace zanhost {
 
@@ -30,14 +31,30 @@ int64_t PcxPageCount(const Location &loc) {
   return word == DCX_MAGIC ? -1 : 1;
 }
 
-int RunJoin(const Driver &driver, const Invocation &call) {
-  const std::string &outName = call.args[0];
-  const Args inputs(call.args.begin() + 1, call.args.end());
-  RefuseWritingOverInputs(outName, inputs);
-  // The pages are counted first, so that the new file's page table holds them all: a PCX
-  // file by its first bytes, any other input through the driver. The first inputs the driver
-  // counted stay open for the copy, the rest (past what a process may hold open) are opened
-  // again.
+// Copies every page of doc after the pages already written to out. A recoded page's note is
+// told at once, or kept in notes when given.
+void CopyPages(Document &doc, const std::string &in, Output &out, int32_t *number, std::vector<uint8_t> &buffer,
+               int64_t *lastSize, std::vector<std::string> *notes = nullptr) {
+  for (int32_t k = 1; k <= doc.PageCount(); ++k) {
+    // A file opened without its size: the pages of a join are often alike, so the last page's
+    // size guesses this one's, and a first read of the usual 64 KiB is not zero-filled at each page.
+    PageInfo info = ReadPageInto(doc, k, buffer, nullptr, *lastSize);
+    *lastSize = int64_t(buffer.size());
+    if (!notes) {
+      CarryPage(out.doc, ++*number, PAGE_INSERT, info, buffer, PageName(k, in));
+      continue;
+    }
+    const std::string from = PageName(k, in);
+    const std::string why = PrepareCarriedPage(&info, &buffer, from);
+    if (!why.empty()) notes->push_back(from + " is recoded: " + why);
+    WriteOnePage(out.doc, ++*number, PAGE_INSERT, info, buffer);
+  }
+}
+
+// The join that counts first: a PCX file by its first bytes, any other input through the
+// driver. The first inputs the driver counted stay open for the copy, the rest (past what a
+// process may hold open) are opened again.
+int32_t JoinCounted(const Driver &driver, const Invocation &call, const std::string &outName, const Args &inputs) {
   size_t total = 0, keptOpen = 0;
   std::vector<std::unique_ptr<Document>> counted(inputs.size());
   for (size_t i = 0; i < inputs.size(); ++i) {
@@ -59,16 +76,71 @@ int RunJoin(const Driver &driver, const Invocation &call) {
   out.doc.Create(FORMAT_DCX, DcxTableFor(call, total));
   int32_t number = 0;
   std::vector<uint8_t> buffer;  // each page in turn
+  int64_t lastSize = -1;        // the bytes of the page before
   for (size_t i = 0; i < inputs.size(); ++i) {
-    const std::string &in = inputs[i];
-    std::unique_ptr<Document> doc = counted[i] ? std::move(counted[i]) : OpenForReading(driver, in);
-    for (int32_t k = 1; k <= doc->PageCount(); ++k) {
-      PageInfo info = ReadPageInto(*doc, k, buffer);
-      CarryPage(out.doc, ++number, PAGE_INSERT, info, buffer, PageName(k, in));
-    }
+    std::unique_ptr<Document> doc = counted[i] ? std::move(counted[i]) : OpenForReading(driver, inputs[i]);
+    CopyPages(*doc, inputs[i], out, &number, buffer, &lastSize);
     doc->Close();
   }
   out.Finish();
+  return number;
+}
+
+// The common join, of local files each of one PCX page: the table is sized from the number of
+// inputs, with no look at them before the copy. The first input that is a DCX file, and any
+// failure, end it (its file unwritten) with false. Notes wait for the end, as the counting join
+// would tell them again.
+bool CopyAssumingPcxPages(const Driver &driver, const Invocation &call, const std::string &outName,
+                          const Args &inputs) {
+  const int32_t table = DcxTableFor(call, inputs.size());
+  Output out(driver, Classify(outName), false);
+  out.doc.Create(FORMAT_DCX, table);
+  int32_t number = 0;
+  std::vector<uint8_t> buffer;  // each page in turn
+  int64_t lastSize = -1;        // the bytes of the page before
+  std::vector<std::string> notes;
+  for (const std::string &in : inputs) {
+    const Location loc = Classify(in);
+    Document doc(driver, loc.driver, in);
+    OpenDocument(doc, loc, false, false);  // its size unasked: the page's first read finds its end
+    if (doc.Format() == FORMAT_DCX) return false;
+    CopyPages(doc, in, out, &number, buffer, &lastSize, &notes);
+    doc.Close();
+  }
+  out.Finish();
+  for (const std::string &note : notes) Note(note);
+  Say("wrote " + outName + " with " + CountOf(size_t(number), "page", "pages"));
+  return true;
+}
+
+// The join above when it can be had; the counting join then does the work and tells any
+// failure as it always has, and what the attempt left for the runner to tell is forgotten.
+bool JoinAssumingPcxPages(const Driver &driver, const Invocation &call, const std::string &outName,
+                          const Args &inputs) {
+  const size_t untold = driver.untold.size();
+  bool done = false;
+  try {
+    done = CopyAssumingPcxPages(driver, call, outName, inputs);
+  } catch (const Failure &) {
+  }
+  if (!done) driver.untold.resize(untold);
+  return done;
+}
+
+// True when every input is a local file named as it stands (no "-").
+bool AllLocalFiles(const Args &inputs) {
+  for (const std::string &in : inputs) {
+    if (in == "-" || Classify(in).where != Where::Local) return false;
+  }
+  return true;
+}
+
+int RunJoin(const Driver &driver, const Invocation &call) {
+  const std::string &outName = call.args[0];
+  const Args inputs(call.args.begin() + 1, call.args.end());
+  RefuseWritingOverInputs(outName, inputs);
+  if (AllLocalFiles(inputs) && JoinAssumingPcxPages(driver, call, outName, inputs)) return 0;
+  const int32_t number = JoinCounted(driver, call, outName, inputs);
   Say("wrote " + outName + " with " + CountOf(size_t(number), "page", "pages"));
   return 0;
 }

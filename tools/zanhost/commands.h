@@ -55,14 +55,16 @@ struct ReadPage {
 };
 
 // Opens an existing document at loc, for reading or for editing; a failure says why in words.
-void OpenDocument(Document &doc, const Location &loc, bool forWriting);
+// withSize: a local file's size is taken too, which sizes the first read of each page.
+void OpenDocument(Document &doc, const Location &loc, bool forWriting, bool withSize = true);
 // Opens the document a command-line name gives, for reading.
 std::unique_ptr<Document> OpenForReading(const Driver &driver, const std::string &arg);
 // Reads one page's tags, and its coded bytes into buffer (reused from page to page), its
 // resolution as the file gives it. Given paletteEntries, the palette is only counted there
-// (ReadPageInfo).
+// (ReadPageInfo). extentGuess sizes the first read when the page's extent is not known (a
+// larger page takes more reads).
 PageInfo ReadPageInto(Document &doc, int32_t number, std::vector<uint8_t> &buffer,
-                      size_t *paletteEntries = nullptr);
+                      size_t *paletteEntries = nullptr, int64_t extentGuess = -1);
 // Reads one page, its resolution as the file gives it.
 ReadPage ReadOnePage(Document &doc, int32_t number);
 // Reads every page of the document a command-line name gives.

@@ -89,6 +89,54 @@ TEST(LocalFiles, CreateWriteSeekReadClose) {
   EXPECT_EQ(st.st_mode & 0222, 0u);
 }
 
+// A created file's appended bytes may wait in memory, but every call sees them, and a write
+// before the file's end (what a page close writes last) leaves everything written so far in the
+// file. A flush that fails is told by the call that made it and by every later write, read and
+// cut, and the close tells the failure of its own flush: no lost byte passes for written.
+TEST(LocalFiles, ACreatedFileTellsEveryBytePutAsideOrLost) {
+  ScratchFolder dir;
+  const std::string file = dir / "w.pcx";
+  int32_t h = Create(file);
+  ASSERT_GT(h, 0);
+  ASSERT_EQ(Write(h, "T"), 0);
+  ASSERT_EQ(Write(h, "abc"), 0);
+  EXPECT_EQ(BuiltinSeek(h, 0, 2), 4);  // the end includes bytes not yet in the file
+  EXPECT_EQ(BuiltinSeek(h, 1, 0), 1);
+  EXPECT_EQ(Read(h, 10), "abc");
+  EXPECT_EQ(Write(h, "de"), 0);
+  EXPECT_EQ(BuiltinSeek(h, 0, 0), 0);
+  EXPECT_EQ(Write(h, "X"), 0);
+  EXPECT_EQ(Contents(file), "Xabcde");
+  EXPECT_EQ(BuiltinClose(h), 0);
+  EXPECT_EQ(Contents(file), "Xabcde");
+
+  struct Case {
+    const char *what;
+    bool failsAtClose;  // the close makes the flush that fails, else a write before the end does
+  };
+  for (const Case &c : {Case{"at a write before the end", false}, Case{"at the close", true}}) {
+    SCOPED_TRACE(c.what);
+    h = Create(file);
+    ASSERT_GT(h, 0);
+    ASSERT_EQ(Write(h, "T"), 0);
+    ASSERT_EQ(Write(h, "abc"), 0);
+    PlatformFaultArm(PlatformCall::Write, 1, ERROR_DISK_FULL);
+    if (c.failsAtClose) {
+      EXPECT_EQ(BuiltinClose(h), RC_DISK_FULL);
+      PlatformFaultDisarm();
+    } else {
+      EXPECT_EQ(BuiltinSeek(h, 0, 0), 0);
+      EXPECT_EQ(Write(h, "X"), RC_DISK_FULL);
+      PlatformFaultDisarm();
+      EXPECT_EQ(Write(h, "Y"), RC_DISK_FULL);
+      EXPECT_EQ(Read(h, 1), "<" + std::to_string(RC_DISK_FULL) + ">");
+      EXPECT_EQ(BuiltinSetEnd(h), RC_DISK_FULL);
+      EXPECT_EQ(BuiltinClose(h), 0);  // told already
+    }
+    EXPECT_EQ(Contents(file), "T");
+  }
+}
+
 // Opened with write access, a local file is read first and reopened at the first
 // write, at the position reads had reached.
 TEST(LocalFiles, ReopenForWriteWritesWhereReadsStopped) {
@@ -233,6 +281,12 @@ TEST(LocalFiles, FileSchemeInAnyLetterCaseIsDropped) {
   for (const char *scheme : {"file://", "FILE://", "FiLe://"}) {
     SCOPED_TRACE(scheme);
     int32_t h = Open(scheme + file, 0);
+    ASSERT_GT(h, 0);
+    EXPECT_EQ(PathOf(h), Wide(file));  // the rest, as given: a stream that only reads is never reopened
+    EXPECT_EQ(Read(h, 8), "url");
+    EXPECT_EQ(BuiltinClose(h), 0);
+    // One that may write keeps the absolute path its reopening needs.
+    h = Open(scheme + file, 2);
     ASSERT_GT(h, 0);
     EXPECT_EQ(PathOf(h), Wide(NativePath(file)));
     EXPECT_EQ(Read(h, 8), "url");

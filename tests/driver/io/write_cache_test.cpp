@@ -1,7 +1,7 @@
 // A local file written through a built-in stream: every read gives what the stream's writes
 // made of the file, every seek the position they left, and the file itself holds what a prefix
-// of the writes made: all of them outside a gathering and once it ends, and a failed write is
-// reported by a call the caller sees.
+// of the writes made: all of them outside a gathering and once it ends (on a created file,
+// once a write lands before its end), and a failed write is reported by a call the caller sees.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -41,9 +41,12 @@ std::string Bytes(int32_t count, char fill) {
 }
 
 // Runs the steps on handle h, each held to the model; at every step the file holds one of the
-// model's states, never an older one than at the step before.
-void RunSteps(int32_t h, const std::string &file, Model &m, const std::vector<Step> &steps) {
+// model's states, never an older one than at the step before. Given created, a write that
+// begins before the end the file had at the last such write (or cut), as a page close's table
+// word does, leaves every byte written so far in the file.
+void RunSteps(int32_t h, const std::string &file, Model &m, const std::vector<Step> &steps, bool created = false) {
   size_t seen = 0;
+  int32_t settled = static_cast<int32_t>(m.bytes.size());  // every byte up to here is in the file
   for (const Step &s : steps) {
     SCOPED_TRACE(std::to_string(s.offset) + " from " + std::to_string(s.origin) + ", count " +
                  std::to_string(s.count));
@@ -63,12 +66,18 @@ void RunSteps(int32_t h, const std::string &file, Model &m, const std::vector<St
       if (s.what == Step::Write) {
         const std::string text = Bytes(s.count, s.fill);
         ASSERT_EQ(BuiltinWrite(h, text.data(), s.count), 0);
+        const bool beforeTheEnd = s.count > 0 && target < settled;
         if (m.bytes.size() < static_cast<size_t>(target) + text.size()) m.bytes.resize(static_cast<size_t>(target) + text.size(), '\0');
         m.bytes.replace(static_cast<size_t>(target), text.size(), text);
         m.at += s.count;
+        if (created && beforeTheEnd) {
+          EXPECT_TRUE(Contents(file) == m.bytes) << "bytes still wait after a write before the end";
+          settled = static_cast<int32_t>(m.bytes.size());
+        }
       } else {
         ASSERT_EQ(BuiltinSetEnd(h), 0);
         m.bytes.resize(static_cast<size_t>(target), '\0');
+        settled = target;
       }
       m.states.push_back(m.bytes);
     }
@@ -87,6 +96,17 @@ int32_t OpenSample(const std::string &file, Model &m) {
   m.states.push_back(m.bytes);
   MakeFile(file, m.bytes);
   return BuiltinOpen(Wide(file).c_str(), FORMAT_DCX, IO_TYPE_CODE_ZANV, nullptr, 2);
+}
+
+// A created file, its first write the same 200000 bytes.
+int32_t CreateSample(const std::string &file, Model &m) {
+  m = Model{};
+  m.bytes = Bytes(200000, 'a');
+  m.states.push_back("");
+  m.states.push_back(m.bytes);
+  const int32_t h = BuiltinCreate(Wide(file).c_str(), FORMAT_DCX, IO_TYPE_CODE_ZANV, nullptr, 0);
+  if (h > 0 && BuiltinWrite(h, m.bytes.data(), static_cast<int32_t>(m.bytes.size())) != 0) return -1;
+  return h;
 }
 
 // A compaction's pattern (a piece read here, written a little before) and every other order:
@@ -135,6 +155,32 @@ TEST(WrittenStreams, ReadsSeeTheWritesAndTheFileHoldsAPrefixOfThem) {
     EXPECT_EQ(BuiltinClose(h), 0);
     EXPECT_TRUE(Contents(file) == m.bytes);
   }
+}
+
+// A created file's appends wait from call to call, yet every call sees them, and a write
+// before the end puts everything before it in the file; appends of a page (provisional header,
+// data, final header over the first) go on waiting.
+TEST(WrittenStreams, ACreatedFileKeepsAppendsUntilAWriteBeforeItsEnd) {
+  ScratchFolder dir;
+  const std::string file = dir / "created.dcx";
+  Model m;
+  int32_t h = CreateSample(file, m);
+  ASSERT_GT(h, 0);
+  RunSteps(h, file, m, kSteps, true);
+  EXPECT_EQ(BuiltinClose(h), 0);
+  EXPECT_TRUE(Contents(file) == m.bytes);
+
+  h = CreateSample(file, m);
+  ASSERT_GT(h, 0);
+  const std::vector<Step> page = {
+      {0, FILE_END, Step::Write, 128, 'h'},  {0, FILE_CURRENT, Step::Write, 3000, 'd'},
+      {-3128, FILE_END, Step::Write, 128, 'H'}, {0, FILE_END, Step::Read, 10, 0},
+  };
+  RunSteps(h, file, m, page, true);
+  EXPECT_EQ(Contents(file).size(), 200000u) << "the appended page reached the file before a write before the end";
+  RunSteps(h, file, m, {{8, FILE_BEGIN, Step::Write, 4, 'w'}}, true);
+  EXPECT_EQ(BuiltinClose(h), 0);
+  EXPECT_TRUE(Contents(file) == m.bytes);
 }
 
 // Three gathered pieces wait; the call that must write them meets a failed write and says so.

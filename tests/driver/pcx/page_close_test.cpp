@@ -99,6 +99,7 @@ TEST(PageClose, WindowOutOfRange) {
     EXPECT_EQ(ReadBytes(path).size(), 0u);
     SetValue(page, c.tag, 0);
     EXPECT_EQ(ZanPcxPageWrite(page, &byte, 1), 1);
+    EXPECT_EQ(ZanPcxPageClose(page), 0);  // a created file's page may wait in memory until then
     EXPECT_EQ(ReadBytes(path).size(), 129u);
   }
 }
