@@ -1,4 +1,7 @@
 // Code-page conversion. The ANSI code page (CP_ACP) of Linux is UTF-8.
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <new>
 #include <string>
 
@@ -7,6 +10,23 @@
 #include "win32.h"
 
 namespace {
+
+// The length of the plain-ASCII run at the start of text, looked at 8 bytes at a time: most
+// names and paths are ASCII, and ASCII converts unit for byte in either direction.
+template <typename Unit>
+size_t AsciiPrefix(const Unit *text, size_t length) {
+  constexpr size_t kPerBlock = sizeof(uint64_t) / sizeof(Unit);
+  // The bits of a block that only a unit above 0x7F sets.
+  constexpr uint64_t kHigh = sizeof(Unit) == 1 ? 0x8080808080808080ull : 0xFF80FF80FF80FF80ull;
+  size_t i = 0;
+  for (; i + kPerBlock <= length; i += kPerBlock) {
+    uint64_t block;
+    memcpy(&block, text + i, sizeof block);
+    if (block & kHigh) break;
+  }
+  while (i < length && text[i] < 0x80) ++i;
+  return i;
+}
 
 // Decodes one UTF-8 sequence at text[i]; false when it is malformed.
 bool DecodeUtf8(const unsigned char *text, size_t length, size_t &i, char32_t &cp) {
@@ -39,9 +59,10 @@ bool DecodeUtf8(const unsigned char *text, size_t length, size_t &i, char32_t &c
 // Converts bytes to UTF-16, replacing malformed sequences with U+FFFD as Windows does
 // without MB_ERR_INVALID_CHARS; strict reports them instead.
 bool Utf8ToUnits(const unsigned char *text, size_t length, std::u16string &out, bool strict) {
-  out.clear();
   out.reserve(length);  // at most one unit a byte
-  for (size_t i = 0; i < length;) {
+  size_t i = AsciiPrefix(text, length);
+  out.assign(text, text + i);
+  while (i < length) {
     char32_t cp;
     if (!DecodeUtf8(text, length, i, cp)) {
       if (strict) return false;
@@ -62,9 +83,10 @@ bool Utf8ToUnits(const unsigned char *text, size_t length, std::u16string &out, 
 
 // Converts UTF-16 units to UTF-8; unpaired surrogates become U+FFFD unless strict.
 bool UnitsToUtf8(const char16_t *text, size_t length, std::string &out, bool strict) {
-  out.clear();
   out.reserve(length);  // enough for text that is ASCII, as paths mostly are
-  for (size_t i = 0; i < length; ++i) {
+  size_t i = AsciiPrefix(text, length);
+  out.assign(text, text + i);
+  for (; i < length; ++i) {
     char32_t cp = text[i];
     if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < length && text[i + 1] >= 0xDC00 &&
         text[i + 1] <= 0xDFFF) {
@@ -129,6 +151,16 @@ int ConvertToWide(UINT codePage, LPCSTR text, int bytes, LPWSTR out, int units) 
   }
   // A length of -1 means the text runs to its NUL, which is converted with it.
   size_t length = bytes < 0 ? std::char_traits<char>::length(text) + 1 : static_cast<size_t>(bytes);
+  const auto *narrow = reinterpret_cast<const unsigned char *>(text);
+  if (AsciiPrefix(narrow, length) == length) {  // a unit a byte, no working copy
+    if (units == 0) return static_cast<int>(length);
+    if (length > static_cast<size_t>(units)) {
+      SetLastError(ERROR_INSUFFICIENT_BUFFER);
+      return 0;
+    }
+    std::copy(narrow, narrow + length, out);
+    return static_cast<int>(length);
+  }
   std::u16string wide;
   Utf8ToUnits(reinterpret_cast<const unsigned char *>(text), length, wide, false);
   if (units == 0) return static_cast<int>(wide.size());
@@ -147,6 +179,16 @@ int ConvertToAnsi(UINT codePage, LPCWSTR text, int units, LPSTR out, int bytes, 
     return 0;
   }
   size_t length = units < 0 ? UnitLength(text) + 1 : static_cast<size_t>(units);
+  if (AsciiPrefix(text, length) == length) {  // a byte a unit, no working copy
+    if (usedDefault) *usedDefault = FALSE;
+    if (bytes == 0) return static_cast<int>(length);
+    if (length > static_cast<size_t>(bytes)) {
+      SetLastError(ERROR_INSUFFICIENT_BUFFER);
+      return 0;
+    }
+    std::copy(text, text + length, out);
+    return static_cast<int>(length);
+  }
   std::string narrow;
   UnitsToUtf8(text, length, narrow, false);
   if (usedDefault) *usedDefault = FALSE;
