@@ -1,6 +1,8 @@
 // Reading and writing the page tags of a page.
 #include "page_tags.h"
 
+#include <algorithm>
+
 #include "failure.h"
 #include "znpcx.h"
 
@@ -83,12 +85,17 @@ void WritePageInfo(ZantTagList *tags, const PageInfo &info, const std::string &w
   SetRational(tags, TAG_Y_RESOLUTION, info.yResolution, where);
   // A page opened for writing always has a ColorMap; the header's 16-colour palette and a PCX
   // file's 256-colour block are made from it.
+  // The 768 values are made 0 (a count set afresh enlarges with zeros), then only the palette's
+  // own entries are set in each of the three channels: a 1-bit page's 16 colours are 48 values.
   if (ZantTag *map = TagListFind(tags, TAG_COLOR_MAP)) {
-    std::vector<uint16_t> values(768, 0);
-    for (size_t i = 0; i < info.palette.size() && i < 256; ++i)
-      for (size_t c = 0; c < 3; ++c) values[c * 256 + i] = static_cast<uint16_t>(info.palette[i][c] * 257);
-    int32_t rc = TagSetCount(map, 768);
-    if (rc == 0) rc = TagSetValues(map, 0, ZANT_TYPE_SHORT, 768, values.data());
+    const size_t colours = std::min<size_t>(info.palette.size(), 256);
+    int32_t rc = TagSetCount(map, 0);
+    if (rc == 0) rc = TagSetCount(map, 768);
+    uint16_t channel[256];
+    for (size_t c = 0; c < 3 && rc == 0 && colours > 0; ++c) {
+      for (size_t i = 0; i < colours; ++i) channel[i] = static_cast<uint16_t>(info.palette[i][c] * 257);
+      rc = TagSetValues(map, int32_t(c * 256), ZANT_TYPE_SHORT, int32_t(colours), channel);
+    }
     if (rc != 0) Fail("cannot set the colour map", rc, where);
   }
 }
