@@ -3,6 +3,7 @@
 #include <strings.h>
 #include <sys/stat.h>
 
+#include <charconv>
 #include <cstdio>
 #include <map>
 
@@ -53,9 +54,14 @@ class OutputNames {
   std::string For(int32_t n) const {
     if (!whole_.empty()) return whole_;
     if (isPattern_) return NameFor(pattern_, n);
-    char number[32];
-    snprintf(number, sizeof number, "%0*d", width_, n);
-    return stem_ + "-" + number + ".pcx";
+    // As "%0*d" gives it (page numbers are positive), without a formatted print a page.
+    char digits[16];
+    const size_t length = size_t(std::to_chars(digits, digits + sizeof digits, n).ptr - digits);
+    std::string name;
+    name.reserve(stem_.size() + size_t(width_) + 6);
+    name.append(stem_).append(1, '-');
+    if (size_t(width_) > length) name.append(size_t(width_) - length, '0');
+    return name.append(digits, length).append(".pcx");
   }
 
  private:
