@@ -230,6 +230,13 @@ int32_t ZANT_CALL TagGetValues(ZantTag *tag, int32_t index, int32_t type, int32_
     }
     return ZANT_OK;
   }
+  if (type == ZANT_TYPE_ASCII && tag->type != ZANT_TYPE_RATIONAL) {
+    // A file name's text, read at every document's open: as ToBuffer gives it.
+    auto *out = static_cast<uint8_t *>(buffer);
+    const int64_t *values = &tag->values[0] + index;
+    for (int32_t i = 0; i < count; ++i) out[i] = static_cast<uint8_t>(values[i]);
+    return ZANT_OK;
+  }
   if (type == ZANT_TYPE_SHORT && tag->type != ZANT_TYPE_RATIONAL) {
     // A colour map's values, read for every page: as ToBuffer gives them.
     auto *out = static_cast<uint8_t *>(buffer);

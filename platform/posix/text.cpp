@@ -61,7 +61,8 @@ bool DecodeUtf8(const unsigned char *text, size_t length, size_t &i, char32_t &c
 bool Utf8ToUnits(const unsigned char *text, size_t length, std::u16string &out, bool strict) {
   out.reserve(length);  // at most one unit a byte
   size_t i = AsciiPrefix(text, length);
-  out.assign(text, text + i);
+  out.resize(i);  // in place: assign() from bytes would build a string of its own first
+  std::copy(text, text + i, &out[0]);
   while (i < length) {
     char32_t cp;
     if (!DecodeUtf8(text, length, i, cp)) {
@@ -85,7 +86,8 @@ bool Utf8ToUnits(const unsigned char *text, size_t length, std::u16string &out, 
 bool UnitsToUtf8(const char16_t *text, size_t length, std::string &out, bool strict) {
   out.reserve(length);  // enough for text that is ASCII, as paths mostly are
   size_t i = AsciiPrefix(text, length);
-  out.assign(text, text + i);
+  out.resize(i);  // in place: assign() from units would build a string of its own first
+  std::copy(text, text + i, &out[0]);
   for (; i < length; ++i) {
     char32_t cp = text[i];
     if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < length && text[i + 1] >= 0xDC00 &&

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "platform/wide_text.h"
@@ -153,6 +154,33 @@ TEST(CoreTags, FlagsAndUnicodeText) {
   ASSERT_EQ(TagSetValue(t.tag, 1), 0);
   EXPECT_EQ(TagGetFlags(t.tag, &flags), 0);
   EXPECT_EQ(flags, ZANT_FLAG_UNICODE | ZANT_FLAG_CHANGED);
+}
+
+// A text read as ASCII gives each value's low byte, from any index; a RATIONAL tag's values
+// are read as their quotients.
+TEST(CoreTags, TextReadAsAsciiTakesEachValuesLowByte) {
+  LooseTag text(269, ZANT_TYPE_ASCII);
+  const char bytes[] = "page.pcx";
+  ASSERT_EQ(TagSetValues(text.tag, 0, ZANT_TYPE_ASCII, 9, bytes), 0);
+  char back[9];
+  memset(back, 'x', sizeof back);
+  ASSERT_EQ(TagGetValues(text.tag, 0, ZANT_TYPE_ASCII, 9, back), 0);
+  EXPECT_STREQ(back, "page.pcx");
+  memset(back, 'x', sizeof back);
+  ASSERT_EQ(TagGetValues(text.tag, 5, ZANT_TYPE_ASCII, 3, back), 0);
+  EXPECT_EQ(std::string(back, 4), "pcxx");
+  EXPECT_EQ(TagGetValues(text.tag, 7, ZANT_TYPE_ASCII, 3, back), ZANT_E_RANGE);
+
+  const WCHAR wide[] = WIDE("é☺z");
+  ASSERT_EQ(TagSetValues(text.tag, 0, ZANT_TYPE_UNICODE, 3, wide), 0);
+  ASSERT_EQ(TagGetValues(text.tag, 0, ZANT_TYPE_ASCII, 3, back), 0);
+  EXPECT_EQ(std::string(back, 3), "\xE9\x3Az");
+
+  LooseTag ratio(282, ZANT_TYPE_RATIONAL);
+  const int32_t pairs[4] = {600, 2, 7, 0};
+  ASSERT_EQ(TagSetValues(ratio.tag, 0, ZANT_TYPE_RATIONAL, 2, pairs), 0);
+  ASSERT_EQ(TagGetValues(ratio.tag, 0, ZANT_TYPE_ASCII, 2, back), 0);
+  EXPECT_EQ(std::string(back, 2), std::string("\x2C\x00", 2));
 }
 
 TEST(CoreTags, ListOwnsItsTags) {
