@@ -44,9 +44,14 @@ void CopyPages(Document &doc, const std::string &in, Output &out, int32_t *numbe
       CarryPage(out.doc, ++*number, PAGE_INSERT, info, buffer, PageName(k, in));
       continue;
     }
-    const std::string from = PageName(k, in);
-    const std::string why = PrepareCarriedPage(&info, &buffer, from);
-    if (!why.empty()) notes->push_back(from + " is recoded: " + why);
+    std::string why;
+    try {
+      why = PrepareCarriedPage(&info, &buffer, std::string());
+    } catch (Failure &f) {
+      f.file = PageName(k, in);  // made only when told: a page of many costs no name
+      throw;
+    }
+    if (!why.empty()) notes->push_back(PageName(k, in) + " is recoded: " + why);
     WriteOnePage(out.doc, ++*number, PAGE_INSERT, info, buffer);
   }
 }
@@ -91,7 +96,7 @@ int32_t JoinCounted(const Driver &driver, const Invocation &call, const std::str
 // failure, end it (its file unwritten) with false. Notes wait for the end, as the counting join
 // would tell them again.
 bool CopyAssumingPcxPages(const Driver &driver, const Invocation &call, const std::string &outName,
-                          const Args &inputs) {
+                          const Args &inputs, const std::vector<Location> &places) {
   const int32_t table = DcxTableFor(call, inputs.size());
   Output out(driver, Classify(outName), false);
   out.doc.Create(FORMAT_DCX, table);
@@ -99,8 +104,9 @@ bool CopyAssumingPcxPages(const Driver &driver, const Invocation &call, const st
   std::vector<uint8_t> buffer;  // each page in turn
   int64_t lastSize = -1;        // the bytes of the page before
   std::vector<std::string> notes;
-  for (const std::string &in : inputs) {
-    const Location loc = Classify(in);
+  for (size_t i = 0; i < inputs.size(); ++i) {
+    const std::string &in = inputs[i];
+    const Location &loc = places[i];
     Document doc(driver, loc.driver, in);
     OpenDocument(doc, loc, false, false);  // its size unasked: the page's first read finds its end
     if (doc.Format() == FORMAT_DCX) return false;
@@ -116,21 +122,25 @@ bool CopyAssumingPcxPages(const Driver &driver, const Invocation &call, const st
 // The join above when it can be had; the counting join then does the work and tells any
 // failure as it always has, and what the attempt left for the runner to tell is forgotten.
 bool JoinAssumingPcxPages(const Driver &driver, const Invocation &call, const std::string &outName,
-                          const Args &inputs) {
+                          const Args &inputs, const std::vector<Location> &places) {
   const size_t untold = driver.untold.size();
   bool done = false;
   try {
-    done = CopyAssumingPcxPages(driver, call, outName, inputs);
+    done = CopyAssumingPcxPages(driver, call, outName, inputs, places);
   } catch (const Failure &) {
   }
   if (!done) driver.untold.resize(untold);
   return done;
 }
 
-// True when every input is a local file named as it stands (no "-").
-bool AllLocalFiles(const Args &inputs) {
+// True when every input is a local file named as it stands (no "-"); places then holds where
+// each one is.
+bool AllLocalFiles(const Args &inputs, std::vector<Location> *places) {
+  places->reserve(inputs.size());
   for (const std::string &in : inputs) {
-    if (in == "-" || Classify(in).where != Where::Local) return false;
+    if (in == "-") return false;
+    places->push_back(Classify(in));
+    if (places->back().where != Where::Local) return false;
   }
   return true;
 }
@@ -139,7 +149,8 @@ int RunJoin(const Driver &driver, const Invocation &call) {
   const std::string &outName = call.args[0];
   const Args inputs(call.args.begin() + 1, call.args.end());
   RefuseWritingOverInputs(outName, inputs);
-  if (AllLocalFiles(inputs) && JoinAssumingPcxPages(driver, call, outName, inputs)) return 0;
+  std::vector<Location> places;
+  if (AllLocalFiles(inputs, &places) && JoinAssumingPcxPages(driver, call, outName, inputs, places)) return 0;
   const int32_t number = JoinCounted(driver, call, outName, inputs);
   Say("wrote " + outName + " with " + CountOf(size_t(number), "page", "pages"));
   return 0;
