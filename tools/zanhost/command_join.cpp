@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <optional>
 
 #include "commands.h"
 #include "failure.h"
@@ -104,14 +105,19 @@ bool CopyAssumingPcxPages(const Driver &driver, const Invocation &call, const st
   std::vector<uint8_t> buffer;  // each page in turn
   int64_t lastSize = -1;        // the bytes of the page before
   std::vector<std::string> notes;
+  std::optional<Document> doc;  // one driver document, bound to each input in turn
   for (size_t i = 0; i < inputs.size(); ++i) {
     const std::string &in = inputs[i];
     const Location &loc = places[i];
-    Document doc(driver, loc.driver, in);
-    OpenDocument(doc, loc, false, false);  // its size unasked: the page's first read finds its end
-    if (doc.Format() == FORMAT_DCX) return false;
-    CopyPages(doc, in, out, &number, buffer, &lastSize, &notes);
-    doc.Close();
+    if (doc) {
+      doc->Rebind(loc.driver, in);
+    } else {
+      doc.emplace(driver, loc.driver, in);
+    }
+    OpenDocument(*doc, loc, false, false);  // its size unasked: the page's first read finds its end
+    if (doc->Format() == FORMAT_DCX) return false;
+    CopyPages(*doc, in, out, &number, buffer, &lastSize, &notes);
+    doc->Close();
   }
   out.Finish();
   for (const std::string &note : notes) Note(note);
