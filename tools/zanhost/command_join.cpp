@@ -97,7 +97,7 @@ int32_t JoinCounted(const Driver &driver, const Invocation &call, const std::str
 // failure, end it (its file unwritten) with false. Notes wait for the end, as the counting join
 // would tell them again.
 bool CopyAssumingPcxPages(const Driver &driver, const Invocation &call, const std::string &outName,
-                          const Args &inputs, const std::vector<Location> &places) {
+                          const Args &inputs) {
   const int32_t table = DcxTableFor(call, inputs.size());
   Output out(driver, Classify(outName), false);
   out.doc.Create(FORMAT_DCX, table);
@@ -106,9 +106,8 @@ bool CopyAssumingPcxPages(const Driver &driver, const Invocation &call, const st
   int64_t lastSize = -1;        // the bytes of the page before
   std::vector<std::string> notes;
   std::optional<Document> doc;  // one driver document, bound to each input in turn
-  for (size_t i = 0; i < inputs.size(); ++i) {
-    const std::string &in = inputs[i];
-    const Location &loc = places[i];
+  for (const std::string &in : inputs) {
+    const Location loc = Classify(in);
     if (doc) {
       doc->Rebind(loc.driver, in);
     } else {
@@ -128,25 +127,22 @@ bool CopyAssumingPcxPages(const Driver &driver, const Invocation &call, const st
 // The join above when it can be had; the counting join then does the work and tells any
 // failure as it always has, and what the attempt left for the runner to tell is forgotten.
 bool JoinAssumingPcxPages(const Driver &driver, const Invocation &call, const std::string &outName,
-                          const Args &inputs, const std::vector<Location> &places) {
+                          const Args &inputs) {
   const size_t untold = driver.untold.size();
   bool done = false;
   try {
-    done = CopyAssumingPcxPages(driver, call, outName, inputs, places);
+    done = CopyAssumingPcxPages(driver, call, outName, inputs);
   } catch (const Failure &) {
   }
   if (!done) driver.untold.resize(untold);
   return done;
 }
 
-// True when every input is a local file named as it stands (no "-"); places then holds where
-// each one is.
-bool AllLocalFiles(const Args &inputs, std::vector<Location> *places) {
-  places->reserve(inputs.size());
+// True when every input is a local file named as it stands (no "-"). Where a file is needs no
+// name for the driver: that is made once, at the copy.
+bool AllLocalFiles(const Args &inputs) {
   for (const std::string &in : inputs) {
-    if (in == "-") return false;
-    places->push_back(Classify(in));
-    if (places->back().where != Where::Local) return false;
+    if (in == "-" || Classify(in, false).where != Where::Local) return false;
   }
   return true;
 }
@@ -155,8 +151,7 @@ int RunJoin(const Driver &driver, const Invocation &call) {
   const std::string &outName = call.args[0];
   const Args inputs(call.args.begin() + 1, call.args.end());
   RefuseWritingOverInputs(outName, inputs);
-  std::vector<Location> places;
-  if (AllLocalFiles(inputs, &places) && JoinAssumingPcxPages(driver, call, outName, inputs, places)) return 0;
+  if (AllLocalFiles(inputs) && JoinAssumingPcxPages(driver, call, outName, inputs)) return 0;
   const int32_t number = JoinCounted(driver, call, outName, inputs);
   Say("wrote " + outName + " with " + CountOf(size_t(number), "page", "pages"));
   return 0;
