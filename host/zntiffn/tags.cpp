@@ -268,7 +268,17 @@ int32_t ZANT_CALL TagSetValues(ZantTag *tag, int32_t index, int32_t type, int32_
     // A colour map's values, set for every page: as FromBuffer takes them.
     const auto *in = static_cast<const uint8_t *>(buffer);
     int64_t *values = &tag->values[0] + index;
-    for (int32_t i = 0; i < count; ++i) {
+    int32_t i = 0;
+    // Four at a time: the 768 values of a page's map cost half the loop's steps.
+    for (; count - i >= 4; i += 4) {
+      uint16_t v[4];
+      memcpy(v, in + 2 * static_cast<size_t>(i), sizeof v);
+      values[i] = v[0];
+      values[i + 1] = v[1];
+      values[i + 2] = v[2];
+      values[i + 3] = v[3];
+    }
+    for (; i < count; ++i) {
       uint16_t v;
       memcpy(&v, in + 2 * static_cast<size_t>(i), sizeof v);
       values[i] = v;

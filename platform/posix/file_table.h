@@ -26,6 +26,9 @@ struct Descriptor {
   int fd;
   bool positioned = false;  // a regular file: position below is the handle's
   int64_t position = 0;
+  // A read-only handle's file size as its open found it, or -1: a read that stops short just
+  // there has met the end, and needs no further read to find it.
+  int64_t sizeAtOpen = -1;
   std::mutex io;            // one call at a time moves the position, as on a Win32 file object
   explicit Descriptor(int descriptor) : fd(descriptor) {}
   ~Descriptor() {

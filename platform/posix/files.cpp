@@ -201,6 +201,7 @@ HANDLE CreateFileInner(LPCWSTR path, DWORD access, DWORD share, DWORD dispositio
   if (fstat(fd, &st) != 0) return refuse(ErrorOf(errno, Step::Path));
   if (S_ISDIR(st.st_mode)) return refuse(ERROR_ACCESS_DENIED);
   file->positioned = S_ISREG(st.st_mode);
+  if (file->positioned && !(access & GENERIC_WRITE) && !truncates) file->sizeAtOpen = st.st_size;
   // The read-only attribute: nobody may write. Windows refuses administrators too,
   // so this holds for root, whom the kernel would let through.
   if (!created && S_ISREG(st.st_mode) && (st.st_mode & kAnyWrite) == 0 && (wantsWrite || truncates)) {
@@ -264,8 +265,11 @@ HANDLE CreateFileInner(LPCWSTR path, DWORD access, DWORD share, DWORD dispositio
 // Moves count bytes by call(offset in the buffer, piece, file position or null) until done, the
 // end of a read, or an error (its errno; 0 for success). A regular file moves at the handle's
 // noted position, which advances by what was moved; another file at the descriptor's own.
+// endKnown: a short move that ends at the size the open found is the end (a read of a file
+// whose size has not changed since); any other short move is tried again, since some file
+// systems move less than asked before the end.
 template <typename Call>
-int Transfer(platform::Descriptor &file, DWORD count, DWORD &done, Call call) {
+int Transfer(platform::Descriptor &file, DWORD count, DWORD &done, Call call, bool endKnown = false) {
   std::unique_lock<std::mutex> hold(file.io, std::defer_lock);
   if (file.positioned) hold.lock();
   int error = 0;
@@ -280,6 +284,7 @@ int Transfer(platform::Descriptor &file, DWORD count, DWORD &done, Call call) {
     }
     if (n == 0) break;
     done += static_cast<DWORD>(n);
+    if (endKnown && size_t(n) < piece && at + n == file.sizeAtOpen) break;
   }
   if (file.positioned) file.position += done;
   return error;
@@ -317,7 +322,7 @@ extern "C" BOOL WINAPI ReadFile(HANDLE file, LPVOID buffer, DWORD count, LPDWORD
   const int error = Transfer(*entry.file, count, done, [&](DWORD at, size_t piece, const int64_t *position) {
     return position ? ::pread(entry.file->fd, bytes + at, piece, static_cast<off_t>(*position))
                     : ::read(entry.file->fd, bytes + at, piece);
-  });
+  }, entry.file->positioned && entry.file->sizeAtOpen >= 0);
   if (read) *read = done;
   if (error != 0) return Fail(error, Step::Read, FALSE);
   return TRUE;

@@ -342,6 +342,39 @@ TEST(Win32Files, EachHandleKeepsItsOwnPosition) {
   EXPECT_EQ(Contents(file), "abcXY");
 }
 
+// A read-only handle knows its file's size from the open; a read still meets the file as it
+// stands when another handle has made it longer or shorter since.
+TEST(Win32Files, AReadOnlyHandleReadsTheFileAsItStandsNow) {
+  ScratchFolder dir;
+  const std::string file = dir / "changing.bin";
+  MakeFile(file, "0123456789");
+  struct Change {
+    std::string bytes;     // the file's contents once the writer is done
+    DWORD at;              // where the reader then reads
+    std::string expected;  // what a read of 64 bytes gives
+  };
+  const Change changes[] = {
+      {"0123456789abcdef", 4, "456789abcdef"},  // longer: the new bytes follow the old end
+      {"0123456789abcdef", 10, "abcdef"},       // from the old end itself
+      {"01234", 2, "234"},                      // shorter
+      {"0123456789", 10, ""},                   // as at the open, read at its end
+  };
+  for (const Change &c : changes) {
+    SCOPED_TRACE(c.bytes + " at " + std::to_string(c.at));
+    MakeFile(file, "0123456789");
+    HANDLE reader = Open(file, GENERIC_READ, kShareAll, OPEN_EXISTING);
+    ASSERT_NE(reader, INVALID_HANDLE_VALUE);
+    HANDLE writer = Open(file, kReadWrite, kShareAll, TRUNCATE_EXISTING);
+    ASSERT_NE(writer, INVALID_HANDLE_VALUE);
+    ASSERT_TRUE(Write(writer, c.bytes));
+    CloseHandle(writer);
+    EXPECT_EQ(SetFilePointer(reader, LONG(c.at), nullptr, FILE_BEGIN), c.at);
+    EXPECT_EQ(Read(reader, 64), c.expected);
+    EXPECT_EQ(SetFilePointer(reader, 0, nullptr, FILE_CURRENT), c.at + c.expected.size());
+    CloseHandle(reader);
+  }
+}
+
 TEST(Win32Files, AccessOfTheHandleGovernsReadWriteAndCut) {
   ScratchFolder dir;
   const std::string file = dir / "c.bin";

@@ -141,7 +141,12 @@ void WriteOnePage(Document &doc, int32_t number, int32_t mode, const PageInfo &i
       FailPlain("the DCX page table is full (" + CountOf(size_t(capacity), "page", "pages") + ")", doc.shown());
     throw;
   }
-  WritePageInfo(p->Tags(), info, PageName(number, doc.shown()));
+  try {
+    WritePageInfo(p->Tags(), info, std::string());
+  } catch (Failure &f) {
+    f.file = PageName(number, doc.shown());  // made only when told: a page of many costs no name
+    throw;
+  }
   p->Write(data);
   p->Close();
 }

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <optional>
 
 #include "commands.h"
 #include "failure.h"
@@ -44,9 +45,14 @@ void CopyPages(Document &doc, const std::string &in, Output &out, int32_t *numbe
       CarryPage(out.doc, ++*number, PAGE_INSERT, info, buffer, PageName(k, in));
       continue;
     }
-    const std::string from = PageName(k, in);
-    const std::string why = PrepareCarriedPage(&info, &buffer, from);
-    if (!why.empty()) notes->push_back(from + " is recoded: " + why);
+    std::string why;
+    try {
+      why = PrepareCarriedPage(&info, &buffer, std::string());
+    } catch (Failure &f) {
+      f.file = PageName(k, in);  // made only when told: a page of many costs no name
+      throw;
+    }
+    if (!why.empty()) notes->push_back(PageName(k, in) + " is recoded: " + why);
     WriteOnePage(out.doc, ++*number, PAGE_INSERT, info, buffer);
   }
 }
@@ -99,13 +105,18 @@ bool CopyAssumingPcxPages(const Driver &driver, const Invocation &call, const st
   std::vector<uint8_t> buffer;  // each page in turn
   int64_t lastSize = -1;        // the bytes of the page before
   std::vector<std::string> notes;
+  std::optional<Document> doc;  // one driver document, bound to each input in turn
   for (const std::string &in : inputs) {
     const Location loc = Classify(in);
-    Document doc(driver, loc.driver, in);
-    OpenDocument(doc, loc, false, false);  // its size unasked: the page's first read finds its end
-    if (doc.Format() == FORMAT_DCX) return false;
-    CopyPages(doc, in, out, &number, buffer, &lastSize, &notes);
-    doc.Close();
+    if (doc) {
+      doc->Rebind(loc.driver, in);
+    } else {
+      doc.emplace(driver, loc.driver, in);
+    }
+    OpenDocument(*doc, loc, false, false);  // its size unasked: the page's first read finds its end
+    if (doc->Format() == FORMAT_DCX) return false;
+    CopyPages(*doc, in, out, &number, buffer, &lastSize, &notes);
+    doc->Close();
   }
   out.Finish();
   for (const std::string &note : notes) Note(note);
@@ -127,10 +138,11 @@ bool JoinAssumingPcxPages(const Driver &driver, const Invocation &call, const st
   return done;
 }
 
-// True when every input is a local file named as it stands (no "-").
+// True when every input is a local file named as it stands (no "-"). Where a file is needs no
+// name for the driver: that is made once, at the copy.
 bool AllLocalFiles(const Args &inputs) {
   for (const std::string &in : inputs) {
-    if (in == "-" || Classify(in).where != Where::Local) return false;
+    if (in == "-" || Classify(in, false).where != Where::Local) return false;
   }
   return true;
 }

@@ -21,12 +21,27 @@ Document::Document(const Driver &driver, const std::string &name, const std::str
     : driver_(driver), shown_(shown) {
   int32_t rc = driver_.pcxNew(&doc_);
   if (rc != RC_OK) Fail("cannot create a driver document", rc, shown_);
+  SetFileName(name);
+}
+
+void Document::SetFileName(const std::string &name) {
   ZantTag *tag = TagListFind(driver_.docTags(doc_), TAG_FILE_NAME);
   // The name travels as 8-bit text with its closing NUL.
   const int32_t count = static_cast<int32_t>(name.size()) + 1;
-  rc = TagSetCount(tag, count);
+  int32_t rc = TagSetCount(tag, count);
   if (rc == 0) rc = TagSetValues(tag, 0, ZANT_TYPE_ASCII, count, name.c_str());
   if (rc != 0) Fail("cannot set the file name tag", rc, shown_);
+}
+
+void Document::Rebind(const std::string &name, const std::string &shown) {
+  if (open_) Fail("cannot bind an open document to another file", RC_BAD_PARAMETER, shown_);
+  shown_ = shown;
+  disk_.clear();
+  size_ = -1;
+  offsets_.clear();
+  sortedOffsets_.clear();
+  nextHint_ = 0;
+  SetFileName(name);
 }
 
 Document::~Document() {

@@ -19,6 +19,10 @@ class Document {
   Document(const Document &) = delete;
   Document &operator=(const Document &) = delete;
 
+  // Binds the closed document to another file, as a new one would be (the driver reopens a
+  // closed document): a run of files read in turn makes and frees one driver document, not one
+  // each.
+  void Rebind(const std::string &name, const std::string &shown);
   // Opens an existing file, for reading or for reading and writing; never creates one.
   void OpenExisting(bool forWriting);
   // Creates the file anew as a PCX or DCX document (FORMAT_PCX or FORMAT_DCX), replacing any;
@@ -55,6 +59,7 @@ class Document {
 
  private:
   void SetLongTag(int32_t number, int32_t value);
+  void SetFileName(const std::string &name);
   // Closes the file once: the code of a failed close, or RC_OK.
   int32_t CloseOnce();
   const Driver &driver_;
