@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Container operations against the disk and the peers: a table of ratios and peak memory.
 
-    bench/run_benchmarks.py [--runs N] [--build DIR] [--work DIR] [--skip-build] [--rows WORD...]
+    bench/run_benchmarks.py [--runs N] [--build DIR] [--work DIR] [--skip-build] [--rows WORD...] [--cpus LIST]
 
 Builds the project (Release, into build-bench/ unless --build names another folder), makes
 the anchor files from the committed fax page tests/fixtures/fax_page.pcx (1728 x 2200 at
@@ -22,7 +22,11 @@ Anchor files, in a temporary folder removed at the end (or --work DIR, kept):
     g4x200.tif       the fax page as a Group 4 TIFF page (netpbm), 200 times (tiffcp), for make
 
 Each row is a function of its own (row_...); --rows WORD... runs only those whose name holds
-one of the words. Run by hand; the test command does not run it.
+one of the words. --cpus LIST (e.g. 1-3,6) keeps this script and everything it starts, ours and
+the yardsticks alike, on those cores: on a virtual machine whose cores do not run at one speed
+(some share their hardware with other guests), a process that lands on a slow core is slower by
+half again, which moves a median more than the differences measured. Run by hand; the test
+command does not run it.
 """
 import argparse
 import os
@@ -426,6 +430,15 @@ ROWS = [row_info_fax200, row_info_small16000, row_extract_fax200, row_extract_sm
         row_join_small, row_make_g4, row_render_fax, row_http, row_codec, row_peers]
 
 
+def cpu_list(text):
+    """The cores of a list such as 1-3,6."""
+    cores = set()
+    for part in text.split(","):
+        first, _, last = part.partition("-")
+        cores.update(range(int(first), int(last or first) + 1))
+    return cores
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--runs", type=int, default=5)
@@ -433,7 +446,10 @@ def main():
     parser.add_argument("--work")
     parser.add_argument("--skip-build", action="store_true")
     parser.add_argument("--rows", nargs="*", help="only the rows whose function name holds one of these words")
+    parser.add_argument("--cpus", help="cores for every process of the run, as taskset takes them (1-3,6)")
     args = parser.parse_args()
+    if args.cpus:
+        os.sched_setaffinity(0, cpu_list(args.cpus))
     runs = max(1, args.runs)
     rows = [r for r in ROWS if not args.rows or any(word in r.__name__ for word in args.rows)]
 
@@ -453,8 +469,9 @@ def main():
     b = Bench(runs, work, bin_dir, Table(), env)
     try:
         b.fax_bytes, small_bytes = make_anchors(work)
-        print("%d cores; fax page %d bytes, small page %d bytes; %d runs each, medians"
-              % (os.cpu_count(), b.fax_bytes, small_bytes, runs))
+        pinned = " (this run on cores %s)" % args.cpus if args.cpus else ""
+        print("%d cores%s; fax page %d bytes, small page %d bytes; %d runs each, medians"
+              % (os.cpu_count(), pinned, b.fax_bytes, small_bytes, runs))
         print()
         for row in rows:
             row(b)
