@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cstdio>
 #include <map>
+#include <optional>
 
 #include "commands.h"
 #include "failure.h"
@@ -143,10 +144,14 @@ int RunExtract(const Driver &driver, const Invocation &call) {
   auto name = [&](size_t k) { return names.For(pages[k]); };
   if (call.args[2] != "-")
     for (size_t k = 0; k < pages.size(); ++k) RefuseWritingOverInputs(name(k), {file});
-  // Only the written files wait for their names: each page's driver document is freed once its
-  // file is written, so that memory stays flat however many pages there are.
+  // Only the written files wait for their names: each page's file is closed once written, so
+  // that memory stays flat however many pages there are.
   Outputs outputs(pages.size());
   std::vector<uint8_t> buffer;  // each page in turn
+  // One driver document bound to each output in turn (the driver reopens a closed document).
+  // One whose last error is set is not taken again: a close failing with that same code would
+  // go untold, where a new document reports it.
+  std::optional<Document> out;
   for (size_t k = 0; k < pages.size(); ++k) {
     PageInfo info = ReadPageInto(*source, pages[k], buffer);
     if (call.args[2] == "-") {
@@ -155,10 +160,15 @@ int RunExtract(const Driver &driver, const Invocation &call) {
       return 0;
     }
     const Location loc = Classify(name(k), false);  // reached through its temporary file
-    Document out(driver, outputs.Add(loc), loc.shown);
-    out.Create(FORMAT_PCX);
-    CarryPage(out, 1, PAGE_INSERT, info, buffer, PageName(pages[k], file));
-    out.Close();
+    if (out && out->LastError() == RC_OK) {
+      out->Rebind(outputs.Add(loc), loc.shown);
+    } else {
+      out.reset();
+      out.emplace(driver, outputs.Add(loc), loc.shown);
+    }
+    out->Create(FORMAT_PCX);
+    CarryPage(*out, 1, PAGE_INSERT, info, buffer, PageName(pages[k], file));
+    out->Close();
   }
   source->Close();
   // Every page is written before any output takes its name.

@@ -31,6 +31,8 @@ class Document {
   // The format found at open, or asked at create.
   int32_t Format() const;
   int32_t PageCount() const;
+  // The driver's last failure code on this document (RC_OK for none since it was made).
+  int32_t LastError() const { return driver_.error(doc_); }
   // The entries of the DCX page table (after open or create); 1 for a PCX document.
   int32_t TableCapacity() const;
   // The file offset of each page's header, entry i for page i (entry 0 unused).
