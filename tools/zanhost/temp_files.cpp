@@ -126,8 +126,16 @@ char *PutNumber(char *out, unsigned n) {
   return out;
 }
 
-// The name of shared file n under anchor.
-std::string SharedName(const std::string &anchor, unsigned n) { return anchor + "." + std::to_string(n); }
+// The name of shared file n under anchor, in one allocation (three a page otherwise), with the
+// digits the signal handler writes.
+std::string SharedName(const std::string &anchor, unsigned n) {
+  char digits[16];
+  const char *const end = PutNumber(digits, n);
+  std::string name;
+  name.reserve(anchor.size() + 1 + size_t(end - digits));
+  name.append(anchor).append(1, '.').append(digits, size_t(end - digits));
+  return name;
+}
 
 extern "C" void RemoveAndDie(int signal) {
   // Nothing here allocates: the signal may have come in the middle of malloc.
