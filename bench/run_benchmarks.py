@@ -194,8 +194,13 @@ def have(program):
     return shutil.which(program) is not None
 
 
-def have_pillow():
-    return subprocess.run([sys.executable, "-c", "import PIL"], stderr=subprocess.DEVNULL).returncode == 0
+def pillow_python():
+    """A Python that has Pillow: this one, else Debian's (where the build installs python3-pil), else None."""
+    for python in (sys.executable, "/usr/bin/python3"):
+        if os.path.exists(python) and subprocess.run([python, "-c", "import PIL"],
+                                                     stderr=subprocess.DEVNULL).returncode == 0:
+            return python
+    return None
 
 
 def start_http(root):
@@ -395,13 +400,14 @@ def row_codec(b):
     codec = subprocess.run([os.path.join(b.bin_dir, "bench_rle_codec"), "50", FAX_PAGE], check=True,
                            stdout=subprocess.PIPE, text=True).stdout
     ours_ms = float(codec.split(":")[1].split()[0])
-    if not have_pillow():
+    python = pillow_python()
+    if python is None:
         b.table.note("decode the fax page", "ours %.3f ms; Pillow is not installed" % ours_ms)
         return
     pillow = ("import statistics, time\nfrom PIL import Image\nt = []\nfor _ in range(20):\n"
               "    s = time.perf_counter(); Image.open(%r).load(); t.append(time.perf_counter() - s)\n"
               "print(statistics.median(t) * 1e3)\n" % FAX_PAGE)
-    pillow_ms = float(subprocess.run([sys.executable, "-c", pillow], check=True, stdout=subprocess.PIPE,
+    pillow_ms = float(subprocess.run([python, "-c", pillow], check=True, stdout=subprocess.PIPE,
                                      text=True).stdout)
     b.table.note("decode the fax page", "ours %.3f ms, Pillow %.3f ms: %.1fx faster (keep 3.5x or more: %s)"
                  % (ours_ms, pillow_ms, pillow_ms / ours_ms, "met" if pillow_ms / ours_ms >= 3.5 else "NOT MET"))
@@ -414,10 +420,11 @@ def row_peers(b):
     for _ in range(b.runs):
         b.clean_out()
         ours20.append(run([b.zanhost, "extract", fax20, "1-", b.w("out/p")]))
-    if have_pillow():
+    python = pillow_python()
+    if python is not None:
         script = ("import sys\nfrom PIL import Image\nim = Image.open(sys.argv[1])\n"
                   "for i in range(im.n_frames):\n    im.seek(i); im.save('%s-%d.pcx' % (sys.argv[2], i))\n")
-        peer = [run([sys.executable, "-c", script, fax20, b.w("out/pil")]) for _ in range(b.runs)]
+        peer = [run([python, "-c", script, fax20, b.w("out/pil")]) for _ in range(b.runs)]
         b.table.add("extract fax20: Pillow", ours20, peer, "Pillow")
     if have("convert"):
         peer = [run(["convert", fax20, b.w("out/im-%d.pcx")]) for _ in range(b.runs)]
