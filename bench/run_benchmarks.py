@@ -7,11 +7,12 @@ Builds the project (Release, into build-bench/ unless --build names another fold
 the anchor files from the committed fax page tests/fixtures/fax_page.pcx (1728 x 2200 at
 1 bit), and times each operation of the reference host zanhost against its yardstick in
 the same run: cp or cat of the same bytes, split of them into as many files as pages, tiffcp
-and netpbm for make and render, curl for http reads, and Pillow and ImageMagick where they are
-installed; bench_driver edits times the driver alone (built-in table, a host's own table,
-"mem:") against cp. Each pair runs N times (5 unless given), ours and the yardstick in turn;
-the table shows medians, their ratio, the goal, and the peak resident memory and the bytes
-and calls of reading and writing of one run of ours (from /proc/PID/io).
+and netpbm for make and render, curl for http reads (piped into split for http extract), and
+Pillow and ImageMagick where they are installed; bench_driver edits times the driver alone
+(built-in table, a host's own table, "mem:") against cp. Each pair runs N times (5 unless
+given), ours and the yardstick in turn; the table shows medians, their ratio, the goal, and
+the peak resident memory and the bytes and calls of reading and writing of one run of ours
+(from /proc/PID/io).
 
 Anchor files, in a temporary folder removed at the end (or --work DIR, kept):
     fax200.dcx       200 copies of the fax page (25 MB)
@@ -387,12 +388,19 @@ def row_http(b):
         b.clean_out()
 
     curl = lambda: run(["curl", "-s", "-o", "/dev/null", url200])
-    for label, argv in (("info", ["info", url200]), ("extract", ["extract", url200, "1-", b.w("out/p")])):
-        a, y = pair(b.runs, b.tool(*argv, env=net), curl, before=empty_cache)
-        b.table.add("http %s fax200, cold" % label, a, y, "curl", goal_ratio=2)
+    # Extract writes the bytes it fetched into 200 files: its yardstick downloads them and
+    # splits them into as many (split cannot count a pipe's size, so the piece size is given).
+    piece = -(-os.path.getsize(b.w("fax200.dcx")) // 200)
+    curl_split = lambda: run(["bash", "-c", "set -o pipefail; curl -s \"$1\" | split -a 5 -b %d - \"$2\"" % piece,
+                              "curl_split", url200, b.w("out/split-")])
+    for label, argv, yard, yard_name in (("info", ["info", url200], curl, "curl"),
+                                         ("extract", ["extract", url200, "1-", b.w("out/p")], curl_split,
+                                          "curl|split")):
+        a, y = pair(b.runs, b.tool(*argv, env=net), yard, before=empty_cache)
+        b.table.add("http %s fax200, cold" % label, a, y, yard_name, goal_ratio=2)
         run([b.zanhost, "info", url200], env=net)
-        a, y = pair(b.runs, b.tool(*argv, env=net), curl, before=b.clean_out)
-        b.table.add("http %s fax200, warm" % label, a, y, "curl", goal_ratio=2)
+        a, y = pair(b.runs, b.tool(*argv, env=net), yard, before=b.clean_out)
+        b.table.add("http %s fax200, warm" % label, a, y, yard_name, goal_ratio=2)
 
 
 def row_codec(b):

@@ -32,8 +32,10 @@
  *                                  resource larger than the limit is read but not cached.
  *   ZAN_INTERNET_MIN_FREE          bytes a fill leaves free on the cache's file system
  *                                  (default 67108864, 64 MiB). Checked before a fill, against
- *                                  the announced length, and every 8 MiB of a body; a fill
- *                                  without the room goes on uncached and leaves nothing.
+ *                                  the announced length (whose room is then set aside where
+ *                                  the file system can), and every 8 MiB of a body beyond
+ *                                  that room; a fill without the room goes on uncached and
+ *                                  leaves nothing.
  *   ZAN_INTERNET_DEFAULT_LIFETIME  seconds an entry stays fresh when the response names
  *                                  no lifetime (Cache-Control max-age, Expires) (default 3600).
  *   ZAN_INTERNET_MIN_LIFETIME      seconds every new entry stays fresh at least, so that a

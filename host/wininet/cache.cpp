@@ -2,9 +2,9 @@
 #include "cache.h"
 
 #include <fcntl.h>
+#include <libdeflate.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -25,7 +25,6 @@ const uint32_t kVersion = 2;
 const uint32_t kMaxUrl = 1 << 16;
 const size_t kVerifyPiece = 256 * 1024;          // piece size of the checksum at open
 const int64_t kSpaceCheckEvery = 8 * 1024 * 1024;  // body bytes between looks at the free space
-const size_t kWritePiece = 1024 * 1024;            // body bytes gathered before each write
 
 // A boot of the machine: a crash always ends one, so an entry written or checked
 // in the current boot cannot have been torn since.
@@ -79,19 +78,23 @@ bool ReadAll(int fd, void *data, size_t count, off_t offset) {
   return true;
 }
 
+// libdeflate's CRC-32 gives zlib's sums (entries written before still check), a few
+// times faster where the processor has carry-less multiplication.
+uint32_t Crc32(uint32_t crc, const void *data, size_t count) { return libdeflate_crc32(crc, data, count); }
+
 // Whether the size bytes at offset of fd have the CRC-32 crc: 1 yes, 0 no, -1 when
 // there is no memory to tell.
 int BodyIntact(int fd, int64_t offset, int64_t size, uint32_t crc) {
   std::unique_ptr<unsigned char[]> piece(new (std::nothrow) unsigned char[kVerifyPiece]);
   if (!piece) return -1;
-  uLong sum = crc32(0, nullptr, 0);
+  uint32_t sum = Crc32(0, nullptr, 0);
   while (size > 0) {
     size_t n = static_cast<size_t>(std::min<int64_t>(size, kVerifyPiece));
     if (!ReadAll(fd, piece.get(), n, static_cast<off_t>(offset))) return 0;
-    sum = crc32(sum, piece.get(), static_cast<uInt>(n));
+    sum = Crc32(sum, piece.get(), n);
     offset += static_cast<int64_t>(n), size -= static_cast<int64_t>(n);
   }
-  return static_cast<uint32_t>(sum) == crc ? 1 : 0;
+  return sum == crc ? 1 : 0;
 }
 
 // The boot this machine is in, as the kernel names it; all zeros when it cannot be read.
@@ -179,8 +182,9 @@ bool CacheWriter::Begin(const std::string &dir, const std::string &url, const Ca
   Discard();
   spoilt_ = false;
   size_ = 0;
-  crc_ = static_cast<uint32_t>(crc32(0, nullptr, 0));
+  crc_ = Crc32(0, nullptr, 0);
   checkedAt_ = 0;
+  reserved_ = 0;
   bounds_ = bounds;
   dir_ = dir;
   if (url.size() > kMaxUrl || !MakeFolder(dir) || CacheEntryPath(dir, url).empty()) return false;
@@ -215,16 +219,36 @@ bool CacheWriter::Fits(int64_t moreBytes) const {
 }
 
 void CacheWriter::Expect(int64_t length) {
-  if (fd_ >= 0 && !spoilt_ && !Fits(length - size_)) {
+  if (fd_ < 0 || spoilt_) return;
+  if (!Fits(length - size_)) {
+    Discard();
+    spoilt_ = true;
+    return;
+  }
+  // The body's blocks set aside at once (the writes then only fill them, a third less
+  // work for the file system) and its room held against other writers. The file keeps
+  // its size, so a fill cut short still ends where its data ends. File systems
+  // without preallocation simply go on.
+  const off_t bodyStart = static_cast<off_t>(sizeof(EntryHeader) + url_.size());
+  int result;
+  do {
+    result = fallocate(fd_, FALLOC_FL_KEEP_SIZE, bodyStart + static_cast<off_t>(size_),
+                       static_cast<off_t>(length - size_));
+  } while (result != 0 && errno == EINTR);
+  if (result == 0) {
+    reserved_ = length;
+  } else if (errno == ENOSPC || errno == EDQUOT) {
     Discard();
     spoilt_ = true;
   }
 }
 
 void CacheWriter::Append(const char *data, size_t count) {
-  if (fd_ < 0 || spoilt_) return;
-  // A body of unknown length, or other writers filling the disk meanwhile: look again.
-  if (size_ + static_cast<int64_t>(count) - checkedAt_ >= kSpaceCheckEvery) {
+  if (fd_ < 0 || spoilt_ || count == 0) return;
+  // A body of unknown length, or past the room set aside, or other writers filling the
+  // disk meanwhile: look again.
+  if (size_ + static_cast<int64_t>(count) > reserved_ &&
+      size_ + static_cast<int64_t>(count) - checkedAt_ >= kSpaceCheckEvery) {
     checkedAt_ = size_;
     if (!Fits(static_cast<int64_t>(count))) {
       Discard();
@@ -232,30 +256,21 @@ void CacheWriter::Append(const char *data, size_t count) {
       return;
     }
   }
-  crc_ = static_cast<uint32_t>(crc32(crc_, reinterpret_cast<const Bytef *>(data), static_cast<uInt>(count)));
-  size_ += static_cast<int64_t>(count);
-  if (size_ > bounds_.cacheLimit) {
+  if (size_ + static_cast<int64_t>(count) > bounds_.cacheLimit) {
     Discard();
     spoilt_ = true;
     return;
   }
-  pending_.append(data, count);
-  if (pending_.size() >= kWritePiece) Flush();
-}
-
-void CacheWriter::Flush() {
-  if (fd_ < 0 || spoilt_ || pending_.empty()) return;
-  off_t offset = static_cast<off_t>(sizeof(EntryHeader) + url_.size() + size_ - pending_.size());
-  bool ok = WriteAll(fd_, pending_.data(), pending_.size(), offset);
-  pending_.clear();
-  if (!ok) {
+  crc_ = Crc32(crc_, data, count);
+  const off_t offset = static_cast<off_t>(sizeof(EntryHeader) + url_.size() + size_);
+  size_ += static_cast<int64_t>(count);
+  if (!WriteAll(fd_, data, count, offset)) {
     Discard();  // the disk is full: give its room back at once
     spoilt_ = true;
   }
 }
 
 bool CacheWriter::Commit(int64_t expiresAt) {
-  Flush();
   if (fd_ < 0 || spoilt_) {
     Discard();
     return false;
@@ -269,6 +284,11 @@ bool CacheWriter::Commit(int64_t expiresAt) {
   header.bodyCrc = crc_;
   header.checkedIn = CurrentBoot();
   bool ok = WriteAll(fd_, &header, sizeof header, 0);
+  // Blocks set aside past a body that came out shorter than announced are given back:
+  // eviction counts an entry by its size.
+  if (ok && size_ < reserved_) {
+    ok = ftruncate(fd_, static_cast<off_t>(sizeof header + url_.size() + size_)) == 0;
+  }
   MarkUsed(fd_);
   // Renamed while the lock is held, so that no sweep takes the file for a dead writer's.
   if (ok) ok = rename(tempPath_.c_str(), finalPath_.c_str()) == 0;
@@ -281,8 +301,6 @@ bool CacheWriter::Commit(int64_t expiresAt) {
 }
 
 void CacheWriter::Discard() {
-  pending_.clear();
-  pending_.shrink_to_fit();
   if (fd_ >= 0) close(fd_);
   fd_ = -1;
   if (!tempPath_.empty()) unlink(tempPath_.c_str());

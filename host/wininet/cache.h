@@ -48,8 +48,8 @@ class CacheWriter {
   bool Begin(const std::string &dir, const std::string &url, const CacheBounds &bounds);
   // The body will have length bytes: the entry is given up when they would not fit.
   void Expect(int64_t length);
-  // Appends body bytes (written in large pieces); a failed write, or a body outgrowing
-  // the room, spoils the entry but not the transfer. May throw std::bad_alloc.
+  // Writes the next body bytes at once (the caller gathers them into large pieces); a
+  // failed write, or a body outgrowing the room, spoils the entry but not the transfer.
   void Append(const char *data, size_t count);
   // Completes the entry, fresh until expiresAt (seconds since the epoch), then evicts
   // the least recently used others beyond the cache limit: false when spoilt.
@@ -59,15 +59,13 @@ class CacheWriter {
 
  private:
   bool Fits(int64_t moreBytes) const;
-  // Writes the gathered body bytes.
-  void Flush();
 
   int fd_ = -1;
   bool spoilt_ = false;
-  int64_t size_ = 0;            // body bytes appended, pending_ included
-  std::string pending_;         // body bytes not yet written
+  int64_t size_ = 0;          // body bytes written
   uint32_t crc_ = 0;          // CRC-32 of the body so far
   int64_t checkedAt_ = 0;     // size_ when the free space was last looked at
+  int64_t reserved_ = 0;      // body bytes whose blocks the file system already set aside
   CacheBounds bounds_;
   std::string dir_;
   std::string url_;

@@ -13,8 +13,10 @@
 namespace inet {
 namespace {
 
-const long kReceivePiece = 256 * 1024;       // bytes libcurl receives at most per call
-const size_t kPendingLimit = 4 * 1024 * 1024;  // unread bytes held before the transfer pauses
+const long kReceivePiece = 256 * 1024;    // bytes libcurl receives at most per call
+// Unread bytes held before the transfer pauses: memory stays flat whatever the size, and
+// the bytes are still in the processor's cache when the reader and the cache file take them.
+const size_t kPendingLimit = 512 * 1024;
 
 std::string Lower(std::string text) {
   for (char &c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -92,6 +94,7 @@ uint32_t Transfer::Start(const Settings &settings, const ProxyChoice &proxy, con
   // Large pieces: fewer calls back, and fewer writes to the cache entry.
   curl_easy_setopt(e, CURLOPT_BUFFERSIZE, kReceivePiece);
 
+  pending_.reserve(kPendingLimit + CURL_MAX_WRITE_SIZE);  // one allocation for the whole transfer
   caching_ = writer_.Begin(settings.cacheDir, url, CacheBounds{settings.cacheLimit, settings.minFree});
   if (curl_multi_add_handle(multi_, easy_) != CURLM_OK) return ZAN_INET_ERROR_NO_MEMORY;
   attached_ = true;
@@ -127,6 +130,8 @@ uint32_t Transfer::Read(void *buffer, uint32_t count, uint32_t *read) {
   memcpy(buffer, pending_.data() + pendingStart_, n);
   pendingStart_ += n;
   if (pendingStart_ == pending_.size()) {
+    // All read: the entry takes the whole batch from here in one write, not a copy of its own.
+    if (caching_) writer_.Append(pending_.data(), pending_.size());
     pending_.clear();
     pendingStart_ = 0;
   }
@@ -158,7 +163,6 @@ size_t Transfer::OnBody(char *data, size_t size, size_t count, void *self) {
   // No exception may cross libcurl's C frames: a failed allocation ends the transfer.
   try {
     t->pending_.append(data, n);
-    if (t->caching_) t->writer_.Append(data, n);
   } catch (const std::bad_alloc &) {
     t->outOfMemory_ = true;
     return 0;

@@ -47,7 +47,7 @@ class Transfer {
   CURL *easy_ = nullptr;
   CURLM *multi_ = nullptr;
   bool attached_ = false;       // easy_ is in multi_
-  std::string pending_;         // arrived, not yet read
+  std::string pending_;         // arrived since the reader last caught up; none of it in the entry yet
   size_t pendingStart_ = 0;     // first unread byte of pending_
   bool done_ = false;
   bool paused_ = false;         // the body callback paused the transfer

@@ -1,5 +1,6 @@
 // Our Internet library (libwininet.so): URL combination, the cache, safe defaults.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <regex>
@@ -103,6 +104,31 @@ TEST_F(InternetLibraryTest, OnlineReadToTheEndMakesAnEntryServedOffline) {
   EXPECT_EQ(ZanInternetGetLastError(), static_cast<uint32_t>(ZAN_INET_ERROR_NOT_SEEKABLE));
   EXPECT_EQ(Drain(file).first, world.doc);
   EXPECT_TRUE(InternetCloseHandle(file));
+}
+
+// A body many times the transfer's holding room arrives in many batches, each written to
+// the entry as the reader takes it: the entry holds every byte in order, and nothing more.
+TEST_F(InternetLibraryTest, ALargeBodyReadInSmallPiecesBecomesTheSameEntry) {
+  std::string body((5 << 20) + 12345, '\0');
+  uint32_t state = 12345;
+  for (char &c : body) c = static_cast<char>((state = state * 1103515245u + 12345u) >> 24);
+  WriteFile(world.root + "/large.bin", body);
+  Roots();
+  for (const std::string &url : {world.http.Url("large.bin"), world.ftp.Url("large.bin")}) {
+    SCOPED_TRACE(url);
+    ASSERT_TRUE(Fill(url));
+    HINTERNET file = Open(offline, url);
+    ASSERT_NE(file, nullptr);
+    EXPECT_TRUE(Drain(file) == std::make_pair(body, true));
+    EXPECT_TRUE(InternetCloseHandle(file));
+  }
+  for (const std::string &name : Entries(world.cache)) {
+    struct stat st;
+    ASSERT_EQ(stat((world.cache + "/" + name).c_str(), &st), 0);
+    EXPECT_LT(st.st_size - static_cast<off_t>(body.size()), 200);  // header and URL only
+    EXPECT_GE(st.st_size, static_cast<off_t>(body.size()));
+  }
+  EXPECT_EQ(Entries(world.cache).size(), 2u);
 }
 
 TEST_F(InternetLibraryTest, PartialTransfersNeverBecomeEntries) {
