@@ -16,8 +16,12 @@
 // built-in table, on a local file through a host's own table, and on a "mem:" file; it prints one
 // line per measurement, "edit IO STEP PAGES SECONDS", which bench/run_benchmarks.py compares with a
 // copy of the file; "edits IO..." runs only the named tables (local, host, mem:), for a profile.
-// Usage: bench_driver [pages | growth | open | edits [IO...]]
+// "profile IO STEP PAGES RUNS" writes the file once and runs one of those edits (delete1 or
+// replace100) RUNS times, each on a fresh copy, printing each run's time and its user and system
+// time: the process then spends nearly all its time in that edit, for perf, callgrind or strace.
+// Usage: bench_driver [pages | growth | open | edits [IO...] | profile IO STEP PAGES RUNS]
 #include <stdlib.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -448,9 +452,40 @@ int RunEdits(const std::vector<std::string> &only) {
   return 0;
 }
 
+// User and system seconds of the process so far.
+std::pair<double, double> CpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  auto seconds = [](const timeval &t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+  return {seconds(usage.ru_utime), seconds(usage.ru_stime)};
+}
+
+int RunProfile(const std::string &ioName, const std::string &step, int32_t pages, int32_t runs) {
+  std::vector<uint8_t> coded = CodedFaxPage(kSmallHeight);
+  MakeScratchFolder();
+  const std::string folder = ioName == "mem:" ? "mem:" : scratchFolder + "/";
+  const std::string original = folder + "edits.dcx", work = folder + "work.dcx";
+  WritePages(original, pages, coded, kSmallHeight);
+  useHostTable = ioName == "host";
+  for (int32_t run = 0; run < runs; ++run) {
+    CopyFile(original, work);
+    const auto before = CpuSeconds();
+    const double seconds = step == "delete1" ? DeletePageOne(work, pages) : ReplacePage100(work, pages, coded);
+    const auto after = CpuSeconds();
+    printf("%s %s %" PRId32 " %.6f s user %.6f system %.6f\n", ioName.c_str(), step.c_str(), pages, seconds,
+           after.first - before.first, after.second - before.second);
+  }
+  useHostTable = false;
+  ZnramnRemoveFile(u"mem:edits.dcx");
+  ZnramnRemoveFile(u"mem:work.dcx");
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
+  if (argc == 6 && strcmp(argv[1], "profile") == 0)
+    return RunProfile(argv[2], argv[3], std::clamp(atoi(argv[4]), 100, kMaxCapacity), std::max(atoi(argv[5]), 1));
   if (argc > 1 && strcmp(argv[1], "growth") == 0) return RunGrowth();
   if (argc > 1 && strcmp(argv[1], "open") == 0) {
     std::vector<uint8_t> coded = CodedPhotoPage();
