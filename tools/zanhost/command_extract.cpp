@@ -10,6 +10,7 @@
 
 #include "commands.h"
 #include "failure.h"
+#include "folder_entries.h"
 #include "messages.h"
 #include "name_pattern.h"
 #include "page_list.h"
@@ -19,6 +20,9 @@
 namespace zanhost {
 
 namespace {
+
+// From this many pages a folder's listing costs less than a stat of each name.
+constexpr size_t kListedFrom = 64;
 
 // The file names of the pages: "-" for the standard output; the user's pattern; OUTPREFIX
 // itself for one page and a name ending in .pcx; inside a folder, the input's name; else
@@ -142,8 +146,18 @@ int RunExtract(const Driver &driver, const Invocation &call) {
   // The names are made again where needed rather than kept: each one kept costs memory per page.
   const OutputNames names(call.args[2], pages.size(), count, file);
   auto name = [&](size_t k) { return names.For(pages[k]); };
-  if (call.args[2] != "-")
-    for (size_t k = 0; k < pages.size(); ++k) RefuseWritingOverInputs(name(k), {file});
+  if (call.args[2] != "-") {
+    // Many pages: each folder listed once, and only the names it holds compared with the input.
+    FolderEntries entries(2 * pages.size() + 64);
+    for (size_t k = 0; k < pages.size(); ++k) {
+      const std::string out = name(k);
+      if (pages.size() >= kListedFrom) {
+        const Location loc = Classify(out, false);
+        if (!loc.disk.empty() && !entries.MayExist(loc.disk)) continue;
+      }
+      RefuseWritingOverInputs(out, {file});
+    }
+  }
   // Only the written files wait for their names: each page's file is closed once written, so
   // that memory stays flat however many pages there are.
   Outputs outputs(pages.size());
