@@ -10,7 +10,6 @@
 
 #include "commands.h"
 #include "failure.h"
-#include "folder_entries.h"
 #include "messages.h"
 #include "name_pattern.h"
 #include "page_list.h"
@@ -149,14 +148,9 @@ int RunExtract(const Driver &driver, const Invocation &call) {
   if (call.args[2] != "-") {
     // Many pages: each folder listed once, and only the names it holds compared with the input.
     FolderEntries entries(2 * pages.size() + 64);
-    for (size_t k = 0; k < pages.size(); ++k) {
-      const std::string out = name(k);
-      if (pages.size() >= kListedFrom) {
-        const Location loc = Classify(out, false);
-        if (!loc.disk.empty() && !entries.MayExist(loc.disk)) continue;
-      }
-      RefuseWritingOverInputs(out, {file});
-    }
+    FolderEntries *listed = pages.size() >= kListedFrom ? &entries : nullptr;
+    const std::vector<std::string> inputs = {file};
+    for (size_t k = 0; k < pages.size(); ++k) RefuseWritingOverInputs(name(k), inputs, listed);
   }
   // Only the written files wait for their names: each page's file is closed once written, so
   // that memory stays flat however many pages there are.

@@ -3,8 +3,6 @@
 
 #include <dirent.h>
 
-#include "temp_files.h"
-
 namespace zanhost {
 
 namespace {
@@ -43,11 +41,15 @@ const FolderEntries::Listing &FolderEntries::ListingOf(const std::string &folder
 }
 
 bool FolderEntries::MayExist(const std::string &path) {
-  const std::string folder = FolderOf(path);
-  std::string name = path.substr(folder.size());
-  if (name.empty() || name == "." || name == ".." || !Folded(name)) return true;
-  const Listing &listing = ListingOf(folder);
-  return !listing.whole || listing.names.count(name) != 0;
+  const size_t base = path.rfind('/') + 1;  // 0 without a folder
+  if (!last_ || lastFolder_.size() != base || path.compare(0, base, lastFolder_) != 0) {
+    lastFolder_.assign(path, 0, base);
+    last_ = &ListingOf(lastFolder_);
+  }
+  name_.assign(path, base, std::string::npos);
+  const bool dots = name_.size() <= 2 && name_.find_first_not_of('.') == std::string::npos;  // "", ".", ".."
+  if (dots || !Folded(name_)) return true;
+  return !last_->whole || last_->names.count(name_) != 0;
 }
 
 }  // namespace zanhost

@@ -25,6 +25,10 @@ class FolderEntries {
   const Listing &ListingOf(const std::string &folder);
   std::map<std::string, Listing> folders_;
   size_t limit_;
+  // The folder asked for last, and its listing: the names of one command share their folder.
+  std::string lastFolder_;
+  const Listing *last_ = nullptr;
+  std::string name_;  // the name looked for, folded
 };
 
 }  // namespace zanhost
