@@ -124,16 +124,23 @@ class Outputs {
   // that thousands of pages stay within the descriptor limit.
   std::string DriverName(const std::string &temp) {
     const size_t base = temp.rfind('/') + 1;  // 0 without a folder
-    auto [it, fresh] = driverFolders_.try_emplace(temp.substr(0, base));
-    if (fresh) {
-      const std::string whole = DriverPathOf(temp);  // ends with the file's own UTF-8 name
-      it->second = whole.substr(0, whole.size() - (temp.size() - base));
+    // The pages of one command share their folder: the last one is at hand.
+    if (!last_ || last_->first.size() != base || temp.compare(0, base, last_->first) != 0) {
+      auto [it, fresh] = driverFolders_.try_emplace(temp.substr(0, base));
+      if (fresh) {
+        const std::string whole = DriverPathOf(temp);  // ends with the file's own UTF-8 name
+        it->second = whole.substr(0, whole.size() - (temp.size() - base));
+      }
+      last_ = &*it;
     }
-    return it->second + temp.substr(base);
+    std::string name;
+    name.reserve(last_->second.size() + (temp.size() - base));
+    return name.append(last_->second).append(temp, base, std::string::npos);
   }
 
   WaitingFiles local_;
   std::map<std::string, std::string> driverFolders_;  // a folder's name as the driver reaches it
+  const std::pair<const std::string, std::string> *last_ = nullptr;  // the folder asked for last
   std::vector<std::unique_ptr<OutputTarget>> targets_;
 };
 
