@@ -71,11 +71,19 @@ bool CopyAsWide(LPCSTR text, WideString &out) {
   try {
     out.clear();
     if (!text) return true;
-    WideHolder converted(AnsiToWide(text));
-    if (!converted) return false;
-    out.assign(converted.get());
+    // Straight into out, NUL included and then dropped: no block of its own, no copy (a
+    // document's file name is read twice a page).
+    const int units = MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
+    if (units <= 0) return false;
+    out.resize(static_cast<size_t>(units));
+    if (MultiByteToWideChar(CP_ACP, 0, text, -1, &out[0], units) != units) {
+      out.clear();
+      return false;
+    }
+    out.pop_back();
     return true;
   } catch (const std::bad_alloc &) {
+    out.clear();
     return false;
   }
 }

@@ -30,8 +30,8 @@ using WideHolder = std::unique_ptr<WCHAR, ConvertedDeleter>;
 // Copies text, converted to ANSI, into out (the block is freed at once); false
 // when the conversion or the copy found no memory. Null text gives an empty string.
 bool CopyAsAnsi(LPCWSTR text, std::string &out);
-// Copies text, converted to UTF-16, into out (the block is freed at once); false
-// when the conversion or the copy found no memory. Null text gives an empty string.
+// Converts text to UTF-16 into out (no global block); false, out empty, when the
+// conversion failed or found no memory. Null text gives an empty string.
 bool CopyAsWide(LPCSTR text, WideString &out);
 
 #endif  // ZAN_IO_TEXT_CONVERSION_H

@@ -137,6 +137,15 @@ bool MayWait(const IoStream *stream, DWORD at, DWORD count) {
   return stream->gatherWrites && count < kSmallWrite && (none || at == end) && stream->waitingHeld + count <= kWaiting;
 }
 
+// True when a write of count bytes at the file offset at, before a created file's waiting
+// bytes, ends where they begin or over them (a PCX page's final header, in front of its data):
+// it goes to the file with them, in one write.
+bool JoinsWaitingFront(const IoStream *stream, DWORD at, DWORD count) {
+  if (!stream->created || stream->waitingHeld == 0 || count == 0 || at >= stream->waitingStart) return false;
+  const int64_t end = std::max(int64_t{stream->waitingStart} + stream->waitingHeld, int64_t{at} + count);
+  return int64_t{at} + count >= stream->waitingStart && end - at <= kWaiting;
+}
+
 // Copies bytes written at the file offset at into the read block where it holds them.
 void Patch(IoStream *stream, DWORD at, const void *buffer, DWORD count) {
   const int64_t from = at, to = int64_t{at} + count;
@@ -185,6 +194,18 @@ BOOL CachedWrite(IoStream *stream, const void *buffer, DWORD count, DWORD *writt
   *written = 0;
   if (stream->cacheFailure != 0 || !KnowPosition(stream)) return FALSE;
   const DWORD at = stream->cachePosition;
+  if (JoinsWaitingFront(stream, at, count)) {
+    const DWORD end = std::max(stream->waitingStart + stream->waitingHeld, at + count);
+    memmove(stream->waiting + (stream->waitingStart - at), stream->waiting, stream->waitingHeld);
+    memcpy(stream->waiting, buffer, count);
+    stream->waitingStart = at;
+    stream->waitingHeld = end - at;
+    Patch(stream, at, buffer, count);
+    stream->cachePosition = at + count;
+    if (!Flush(stream)) return FALSE;
+    *written = count;
+    return TRUE;
+  }
   if (!MayWait(stream, at, count) || !HaveBlock(&stream->waiting, kWaiting)) {
     // It goes after what waits, never before it.
     if (!Flush(stream)) return FALSE;

@@ -8,8 +8,10 @@
 //   header), which goes straight to the file, every write at or past the file's end that
 //   continues or overwrites what waits (the pages appended), from call to call. A write before
 //   the file's end (a table word, a final header: what a page close writes last) goes to the
-//   file after what waits, so every page closed is in the file, listed, and no word reaches it
-//   before the bytes it lists. Its end is known, so a seek from the end moves no file.
+//   file after what waits, or with it in one write where it ends at or over their start (a
+//   PCX page's final header before its data), so every page closed is in the file, listed,
+//   and no word reaches it before the bytes it lists. Its end is known, so a seek from the end
+//   moves no file.
 // Waiting bytes reach the file, in the order they were made, before any read of the file over
 // them, before a write that may not wait, a cut, a seek from the end the stream cannot answer,
 // the end of the gathering and the close. A failure to write them is reported by that call.

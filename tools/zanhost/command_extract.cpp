@@ -20,6 +20,9 @@ namespace zanhost {
 
 namespace {
 
+// From this many pages a folder's listing costs less than a stat of each name.
+constexpr size_t kListedFrom = 64;
+
 // The file names of the pages: "-" for the standard output; the user's pattern; OUTPREFIX
 // itself for one page and a name ending in .pcx; inside a folder, the input's name; else
 // OUTPREFIX-N.pcx with N zero-padded to the width of the page count, so that a shell glob lists
@@ -121,16 +124,23 @@ class Outputs {
   // that thousands of pages stay within the descriptor limit.
   std::string DriverName(const std::string &temp) {
     const size_t base = temp.rfind('/') + 1;  // 0 without a folder
-    auto [it, fresh] = driverFolders_.try_emplace(temp.substr(0, base));
-    if (fresh) {
-      const std::string whole = DriverPathOf(temp);  // ends with the file's own UTF-8 name
-      it->second = whole.substr(0, whole.size() - (temp.size() - base));
+    // The pages of one command share their folder: the last one is at hand.
+    if (!last_ || last_->first.size() != base || temp.compare(0, base, last_->first) != 0) {
+      auto [it, fresh] = driverFolders_.try_emplace(temp.substr(0, base));
+      if (fresh) {
+        const std::string whole = DriverPathOf(temp);  // ends with the file's own UTF-8 name
+        it->second = whole.substr(0, whole.size() - (temp.size() - base));
+      }
+      last_ = &*it;
     }
-    return it->second + temp.substr(base);
+    std::string name;
+    name.reserve(last_->second.size() + (temp.size() - base));
+    return name.append(last_->second).append(temp, base, std::string::npos);
   }
 
   WaitingFiles local_;
   std::map<std::string, std::string> driverFolders_;  // a folder's name as the driver reaches it
+  const std::pair<const std::string, std::string> *last_ = nullptr;  // the folder asked for last
   std::vector<std::unique_ptr<OutputTarget>> targets_;
 };
 
@@ -142,8 +152,13 @@ int RunExtract(const Driver &driver, const Invocation &call) {
   // The names are made again where needed rather than kept: each one kept costs memory per page.
   const OutputNames names(call.args[2], pages.size(), count, file);
   auto name = [&](size_t k) { return names.For(pages[k]); };
-  if (call.args[2] != "-")
-    for (size_t k = 0; k < pages.size(); ++k) RefuseWritingOverInputs(name(k), {file});
+  if (call.args[2] != "-") {
+    // Many pages: each folder listed once, and only the names it holds compared with the input.
+    FolderEntries entries(2 * pages.size() + 64);
+    FolderEntries *listed = pages.size() >= kListedFrom ? &entries : nullptr;
+    const std::vector<std::string> inputs = {file};
+    for (size_t k = 0; k < pages.size(); ++k) RefuseWritingOverInputs(name(k), inputs, listed);
+  }
   // Only the written files wait for their names: each page's file is closed once written, so
   // that memory stays flat however many pages there are.
   Outputs outputs(pages.size());

@@ -196,10 +196,11 @@ int64_t LocalSize(const Location &loc) {
   return int64_t(st.st_size);
 }
 
-void RefuseWritingOverInputs(const std::string &output, const std::vector<std::string> &inputs) {
+void RefuseWritingOverInputs(const std::string &output, const std::vector<std::string> &inputs,
+                             FolderEntries *listed) {
   const Location out = Classify(output, false);
   struct stat written;
-  if (out.disk.empty() || stat(out.disk.c_str(), &written) != 0) return;
+  if (out.disk.empty() || (listed && !listed->MayExist(out.disk)) || stat(out.disk.c_str(), &written) != 0) return;
   for (const std::string &input : inputs) {
     const Location in = Classify(input, false);
     struct stat read;

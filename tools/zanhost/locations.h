@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "edit_lock.h"
+#include "folder_entries.h"
 #include "temp_files.h"
 
 namespace zanhost {
@@ -50,8 +51,10 @@ void StageInput(const Location &loc);
 int64_t LocalSize(const Location &loc);
 
 // Refuses (throws a Failure) when output names the same file, by device and inode, as one of
-// the inputs: the command would write over what it reads.
-void RefuseWritingOverInputs(const std::string &output, const std::vector<std::string> &inputs);
+// the inputs: the command would write over what it reads. Given listed, a name its folder's
+// listing does not hold is taken to name no file, and not looked up.
+void RefuseWritingOverInputs(const std::string &output, const std::vector<std::string> &inputs,
+                             FolderEntries *listed = nullptr);
 
 // A file a command writes. The driver writes to a temporary file (a new file beside the
 // target, or a copy of it for an edit in place) or, for "mem:", to a memory file; Commit puts

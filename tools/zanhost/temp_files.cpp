@@ -179,7 +179,7 @@ struct SharedFile {
   unsigned number;
   int fd;
   struct stat id;
-  std::string Name() const { return SharedName(anchor->name, number); }
+  std::string name;
 };
 
 // A new shared file under the anchor of its folder. Its number is counted before the file
@@ -187,8 +187,9 @@ struct SharedFile {
 SharedFile MakeShared(const std::string &folder, const std::string &shown) {
   Anchor &anchor = AnchorIn(folder, shown);
   for (;;) {
-    SharedFile file{&anchor, ++anchor.last, -1, {}};
-    const std::string name = file.Name();
+    SharedFile file{&anchor, ++anchor.last, -1, {}, {}};
+    file.name = SharedName(anchor.name, file.number);
+    const std::string &name = file.name;
     file.fd = open(name.c_str(), O_CREAT | O_EXCL | O_RDWR | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (file.fd < 0 && errno == EEXIST) continue;
     if (file.fd < 0) FailSystem("cannot make a temporary file beside the output", shown);
@@ -250,9 +251,9 @@ void RemoveTempFilesOnSignals() {
 TempFile::TempFile(const std::string &target, bool anonymousIfPossible, bool ownDescriptor) {
   const std::string folder = FolderOf(target);
   if (!anonymousIfPossible && !ownDescriptor) {
-    const SharedFile file = MakeShared(folder, target);
+    SharedFile file = MakeShared(folder, target);
     close(file.fd);
-    path_ = file.Name();
+    path_ = std::move(file.name);
     id_ = file.id;
     shared_ = true;
     named_ = true;
@@ -324,10 +325,10 @@ WaitingFiles::~WaitingFiles() {
 }
 
 std::string WaitingFiles::Add(const std::string &target) {
-  const SharedFile file = MakeShared(FolderOf(target), target);
+  SharedFile file = MakeShared(FolderOf(target), target);
   close(file.fd);
   files_.push_back({&file.anchor->name, file.number, file.id.st_dev, file.id.st_ino});
-  return file.Name();
+  return std::move(file.name);
 }
 
 void WaitingFiles::PutInPlace(size_t k, const std::string &target, const std::string &shown) {

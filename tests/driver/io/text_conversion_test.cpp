@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/wide_text.h"
 #include "io/global_memory.h"
@@ -33,7 +34,7 @@ TEST(TextConversion, RoundTripInMovableBlocks) {
   EXPECT_EQ(FreeConverted(WideToAnsi(WIDE(""))), 0);
 }
 
-TEST(TextConversion, CopiesFreeTheirBlockAndReportMissingMemory) {
+TEST(TextConversion, CopiesReportAFailedConversionOrMissingMemory) {
   std::string ansi = "old";
   WideString wide = WIDE("old");
   EXPECT_TRUE(CopyAsAnsi(kWide, ansi));
@@ -42,12 +43,34 @@ TEST(TextConversion, CopiesFreeTheirBlockAndReportMissingMemory) {
   EXPECT_EQ(wide, kWide);
   EXPECT_TRUE(CopyAsAnsi(nullptr, ansi));
   EXPECT_EQ(ansi, "");
+  EXPECT_TRUE(CopyAsWide("", wide));
+  EXPECT_TRUE(wide.empty());
+  // Longer than a string holds in itself: the copy needs memory of its own. ASCII, which
+  // converts without any, so that the copy's allocation is the one that fails below.
+  const std::string longAnsi(48, 'x');
+  const WideString longWide(48, WCHAR('x'));
+  EXPECT_TRUE(CopyAsAnsi(longWide.c_str(), ansi));
+  EXPECT_EQ(ansi, longAnsi);
+  EXPECT_TRUE(CopyAsWide(longAnsi.c_str(), wide));
+  EXPECT_TRUE(wide == longWide);
 
+  // The conversion failing, and (where C++ allocations join the countdown) no memory for the copy.
+  std::vector<PlatformCall> families = {PlatformCall::Text};
+#ifdef ZAN_NEW_FAULTS
+  families.push_back(PlatformCall::New);
+#endif
+  for (PlatformCall family : families) {
+    std::string freshAnsi = "old";  // no room yet for the long text
+    WideString freshWide = WIDE("old");
+    PlatformFaultArm(family, 1, ERROR_NOT_ENOUGH_MEMORY);
+    EXPECT_FALSE(CopyAsAnsi(longWide.c_str(), freshAnsi));
+    EXPECT_EQ(freshAnsi, "");
+    PlatformFaultArm(family, 1, ERROR_NOT_ENOUGH_MEMORY);
+    EXPECT_FALSE(CopyAsWide(longAnsi.c_str(), freshWide));
+    EXPECT_TRUE(freshWide.empty());
+    PlatformFaultDisarm();
+  }
   for (PlatformCall family : {PlatformCall::Memory, PlatformCall::Text}) {
-    PlatformFaultArm(family, 1, ERROR_NOT_ENOUGH_MEMORY);
-    EXPECT_FALSE(CopyAsAnsi(kWide, ansi));
-    PlatformFaultArm(family, 1, ERROR_NOT_ENOUGH_MEMORY);
-    EXPECT_FALSE(CopyAsWide(kAnsi, wide));
     PlatformFaultArm(family, 1, ERROR_NOT_ENOUGH_MEMORY);
     EXPECT_EQ(WideToAnsi(kWide), nullptr);
     PlatformFaultDisarm();

@@ -183,6 +183,47 @@ TEST(WrittenStreams, ACreatedFileKeepsAppendsUntilAWriteBeforeItsEnd) {
   EXPECT_TRUE(Contents(file) == m.bytes);
 }
 
+// A PCX file's page: its provisional header goes to the file, its data waits, and the final
+// header written before the data (ending at its start, over its first bytes, or short of it)
+// puts the whole page in the file when that call returns. Failing, that write is reported by
+// the call and every later one, and the file keeps the provisional header alone.
+TEST(WrittenStreams, AFinalHeaderBeforeTheDataPutsThePageInTheFile) {
+  ScratchFolder dir;
+  const std::string file = dir / "page.pcx";
+  struct Case {
+    int32_t at, count;
+  };
+  for (const Case &c : {Case{0, 128}, Case{0, 200}, Case{32, 64}}) {
+    for (bool fails : {false, true}) {
+      SCOPED_TRACE(std::to_string(c.count) + " bytes at " + std::to_string(c.at) + (fails ? ", failing" : ""));
+      const int32_t h = BuiltinCreate(Wide(file).c_str(), FORMAT_PCX, IO_TYPE_CODE_ZANV, nullptr, 0);
+      ASSERT_GT(h, 0);
+      std::string page = Bytes(128, 'h');
+      ASSERT_EQ(BuiltinWrite(h, page.data(), 128), 0);
+      const std::string data = Bytes(3000, 'd');
+      ASSERT_EQ(BuiltinWrite(h, data.data(), 3000), 0);
+      page += data;
+      const std::string header = Bytes(c.count, 'H');
+      ASSERT_EQ(BuiltinSeek(h, c.at, FILE_BEGIN), c.at);
+      if (fails) PlatformFaultArm(PlatformCall::Write, 1, ERROR_DISK_FULL, true);
+      const int32_t rc = BuiltinWrite(h, header.data(), c.count);
+      PlatformFaultDisarm();
+      if (fails) {
+        EXPECT_EQ(rc, RC_DISK_FULL);
+        EXPECT_EQ(BuiltinWrite(h, "x", 1), RC_DISK_FULL);
+        EXPECT_TRUE(Contents(file) == Bytes(128, 'h'));
+      } else {
+        EXPECT_EQ(rc, 0);
+        page.replace(static_cast<size_t>(c.at), header.size(), header);
+        EXPECT_TRUE(Contents(file) == page) << "the closed page is not in the file";
+        EXPECT_EQ(BuiltinSeek(h, 0, FILE_END), static_cast<int32_t>(page.size()));
+      }
+      EXPECT_EQ(BuiltinClose(h), 0);
+      EXPECT_TRUE(Contents(file) == (fails ? Bytes(128, 'h') : page));
+    }
+  }
+}
+
 // Three gathered pieces wait; the call that must write them meets a failed write and says so.
 // Failing once, the bytes wait for the next such call, and the file ends as written; failing
 // from then on, the close reports it and still releases the stream (the leak checker watches),

@@ -90,6 +90,27 @@ TEST(ToolResults, NoCommandWritesOverItsOwnInputs) {
   }
 }
 
+// Many pages, their folder listed once rather than each name looked up: a name among them that
+// reaches the input, by a hard link or a symbolic one, still stops the command before it writes.
+TEST(ToolResults, ExtractOfManyPagesFindsTheInputAmongItsNames) {
+  TempDir dir;
+  const std::string dcx = MakeDcx(dir / "many.dcx", 70);
+  const Bytes before = ReadBytes(dcx);
+  fs::create_directory(dir / "hard");
+  fs::create_hard_link(dcx, dir / "hard/p-70.pcx");
+  fs::create_directory(dir / "soft");
+  fs::create_symlink(dcx, dir / "soft/p-05.pcx");
+  for (const char *folder : {"hard", "soft"}) {
+    SCOPED_TRACE(folder);
+    const std::string out = (dir / folder) + "/";
+    RunResult r = Tool("extract " + Quote(dcx) + " 1- " + Quote(out + "p"));
+    EXPECT_EQ(r.exitCode, 1) << r.out;
+    EXPECT_NE(r.err.find("is also an input of this command"), std::string::npos) << r.err;
+    EXPECT_EQ(ReadBytes(dcx), before);
+    EXPECT_FALSE(fs::exists(out + "p-01.pcx"));
+  }
+}
+
 // info reads on past a file or page that fails, and says which; the JSON stays valid.
 TEST(ToolResults, InfoTellsEveryFileAndPageItCan) {
   TempDir dir;
