@@ -12,8 +12,10 @@
 
 namespace {
 
-constexpr DWORD kReadBlock = 64 * 1024;  // reads smaller than this come from a block
-constexpr DWORD kWaiting = 64 * 1024;    // bytes that may wait to be written
+// 256 KiB: a host table's 1 KiB pieces of a large compaction reach the disk in few system calls
+// (at 64 KiB the kernel's per-call cost grew with the file past the processor's cache).
+constexpr DWORD kReadBlock = 256 * 1024;  // reads smaller than this come from a block
+constexpr DWORD kWaiting = 256 * 1024;    // bytes that may wait to be written
 // Writes this large or larger go at once and report their own failure: a DCX file's table, the
 // pieces of a local compaction, a page's data written whole.
 constexpr DWORD kSmallWrite = 4 * 1024;
