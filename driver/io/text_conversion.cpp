@@ -71,6 +71,14 @@ bool CopyAsWide(LPCSTR text, WideString &out) {
   try {
     out.clear();
     if (!text) return true;
+    // ASCII reads the same in every ANSI code page: widened unit for byte, without a block.
+    size_t n = 0;
+    while (text[n] != '\0' && static_cast<unsigned char>(text[n]) < 0x80) ++n;
+    if (text[n] == '\0') {
+      out.resize(n);
+      for (size_t i = 0; i < n; ++i) out[i] = static_cast<WCHAR>(text[i]);
+      return true;
+    }
     WideHolder converted(AnsiToWide(text));
     if (!converted) return false;
     out.assign(converted.get());

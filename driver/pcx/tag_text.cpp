@@ -52,12 +52,13 @@ int32_t UnicodeTagCount(ZantTag *tag) {
   return units;
 }
 
-std::string ReadAnsiTagText(ZantTag *tag) {
+const char *ReadAnsiTagText(ZantTag *tag, AnsiTagText &text) {
   int32_t n = 0;
   ThrowIfFailed(TagGetCount(tag, &n));
-  std::string text(static_cast<size_t>(n), '\0');
-  if (n > 0) ThrowIfFailed(TagGetValues(tag, 0, ZANT_TYPE_ASCII, n, &text[0]));
-  return text;
+  char *bytes = text.Room(static_cast<size_t>(n));
+  if (n > 0) ThrowIfFailed(TagGetValues(tag, 0, ZANT_TYPE_ASCII, n, bytes));
+  bytes[n] = '\0';
+  return bytes;
 }
 
 WideString ReadUnicodeTagText(ZantTag *tag) {
@@ -74,9 +75,10 @@ WideString ReadFileNameTag(ZantTagList *list) {
   int32_t flags = 0;
   ThrowIfFailed(TagGetFlags(tag, &flags));
   WideString name;
+  AnsiTagText text;
   if (flags & ZANT_FLAG_UNICODE) {
     name = ReadUnicodeTagText(tag);
-  } else if (!CopyAsWide(ReadAnsiTagText(tag).c_str(), name)) {  // stops at the first NUL byte
+  } else if (!CopyAsWide(ReadAnsiTagText(tag, text), name)) {  // stops at the first NUL byte
     throw ZanException(RC_NO_MEMORY);
   }
   // From here on the name is a NUL-terminated string.
