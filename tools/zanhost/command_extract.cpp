@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <map>
 #include <optional>
+#include <string_view>
 
 #include "commands.h"
 #include "failure.h"
@@ -121,16 +122,19 @@ class Outputs {
   // that thousands of pages stay within the descriptor limit.
   std::string DriverName(const std::string &temp) {
     const size_t base = temp.rfind('/') + 1;  // 0 without a folder
-    auto [it, fresh] = driverFolders_.try_emplace(temp.substr(0, base));
-    if (fresh) {
+    const std::string_view folder(temp.data(), base);
+    auto it = driverFolders_.find(folder);  // looked up without a copy: every page asks
+    if (it == driverFolders_.end()) {
       const std::string whole = DriverPathOf(temp);  // ends with the file's own UTF-8 name
-      it->second = whole.substr(0, whole.size() - (temp.size() - base));
+      it = driverFolders_.emplace(std::string(folder), whole.substr(0, whole.size() - (temp.size() - base))).first;
     }
-    return it->second + temp.substr(base);
+    std::string name;
+    name.reserve(it->second.size() + temp.size() - base);
+    return name.append(it->second).append(temp, base, std::string::npos);
   }
 
   WaitingFiles local_;
-  std::map<std::string, std::string> driverFolders_;  // a folder's name as the driver reaches it
+  std::map<std::string, std::string, std::less<>> driverFolders_;  // a folder's name as the driver reaches it
   std::vector<std::unique_ptr<OutputTarget>> targets_;
 };
 
@@ -142,8 +146,10 @@ int RunExtract(const Driver &driver, const Invocation &call) {
   // The names are made again where needed rather than kept: each one kept costs memory per page.
   const OutputNames names(call.args[2], pages.size(), count, file);
   auto name = [&](size_t k) { return names.For(pages[k]); };
-  if (call.args[2] != "-")
-    for (size_t k = 0; k < pages.size(); ++k) RefuseWritingOverInputs(name(k), {file});
+  if (call.args[2] != "-") {
+    const std::vector<std::string> inputs{file};
+    for (size_t k = 0; k < pages.size(); ++k) RefuseWritingOverInputs(name(k), inputs);
+  }
   // Only the written files wait for their names: each page's file is closed once written, so
   // that memory stays flat however many pages there are.
   Outputs outputs(pages.size());

@@ -60,8 +60,11 @@ PageInfo ReadPageInfo(ZantTagList *tags, const std::string &where, size_t *palet
         *paletteEntries = size_t(n);
         return info;
       }
-      std::vector<uint16_t> values(static_cast<size_t>(3 * n));
-      int32_t rc = TagGetValues(map, 0, ZANT_TYPE_SHORT, 3 * n, values.data());
+      // A page's map (256 entries at most from the driver) read without an allocation of its own.
+      uint16_t small[768];
+      std::vector<uint16_t> large(3 * n > 768 ? static_cast<size_t>(3 * n) : 0);
+      uint16_t *values = large.empty() ? small : large.data();
+      int32_t rc = TagGetValues(map, 0, ZANT_TYPE_SHORT, 3 * n, values);
       if (rc != 0) Fail("cannot read the colour map", rc, where);
       info.palette.resize(static_cast<size_t>(n));
       for (int32_t i = 0; i < n; ++i)
