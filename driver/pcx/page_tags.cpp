@@ -126,6 +126,41 @@ int32_t ReadPaletteAt(PcxDocument *doc, int32_t offset, uint8_t *buffer) {
   return DocReadBytes(doc, buffer, kColorMapValues);
 }
 
+constexpr size_t kPageTagRows = sizeof kPageTags / sizeof kPageTags[0];
+
+// A page's list taken over from a closed page is used only when it holds the first tags of this
+// page's rows and nothing a host added: those go into taken and *held is their number. Else it
+// is freed and a new list made (*held 0): 0 or TagListCreate's code.
+int32_t TakeOverList(PcxPage *page, ZantTag *taken[], int32_t *held) {
+  const int32_t count = *held;
+  bool fits = count >= 0;
+  int32_t i = 0;
+  for (size_t k = 0; fits && i < count; ++k) {
+    if (k == kPageTagRows) {
+      fits = false;  // more tags than this page has rows
+      break;
+    }
+    if (kPageTags[k].paletteOnly && page->colorCount == 0) continue;
+    int32_t number = 0, type = 0;
+    ZantTag *tag = TagListAt(page->tags, i);
+    fits = TagGetNumber(tag, &number) == 0 && TagGetType(tag, &type) == 0 && number == kPageTags[k].number &&
+           type == kPageTags[k].type;
+    taken[i++] = tag;
+  }
+  if (fits) return 0;
+  *held = 0;
+  TagListFree(page->tags);
+  page->tags = nullptr;
+  return TagListCreate(&page->tags);
+}
+
+// A taken tag made as TagCreate makes one (one value, 0, no flags) before its row sets it; a row
+// that sets one value with TagSetValue leaves it nothing to make: 0 or the core library's code.
+int32_t RemakeTag(ZantTag *tag, const PageTagRow &row) {
+  int32_t rc = row.value && row.type != ZANT_TYPE_RATIONAL ? 0 : TagSetValue(tag, 0);
+  return rc == 0 ? TagSetFlags(tag, 0) : rc;
+}
+
 }  // namespace
 
 int32_t HeaderToPageTags(PcxDocument *doc, PcxPage *page) {
@@ -134,11 +169,29 @@ int32_t HeaderToPageTags(PcxDocument *doc, PcxPage *page) {
   const PageLayout *layout = LayoutOfHeader(h);
   if (!layout) return RC_BAD_FORMAT;
   page->colorCount = layout->colorCount;
+  ZantTag *taken[kPageTagRows] = {};
+  int32_t held = TagListCount(page->tags);  // a list taken over from a closed page, or 0
+  if (held != 0) {
+    int32_t rc = TakeOverList(page, taken, &held);
+    if (rc != 0) {
+      page->tags = nullptr;
+      return rc;
+    }
+  }
+  int32_t i = 0;
   for (const PageTagRow &row : kPageTags) {
     if (row.paletteOnly && page->colorCount == 0) continue;
-    ZantTag *tag = TagCreate(row.number, row.type, 0);
-    if (!tag) return RC_NO_MEMORY;
-    int32_t rc = TagListAdd(page->tags, tag);
+    ZantTag *tag = nullptr;
+    int32_t rc = 0;
+    if (i < held) {
+      tag = taken[i];
+      rc = RemakeTag(tag, row);
+    } else {
+      tag = TagCreate(row.number, row.type, 0);
+      if (!tag) return RC_NO_MEMORY;
+      rc = TagListAdd(page->tags, tag);
+    }
+    ++i;
     if (rc != 0) return rc;
     if (row.keep) page->*row.keep = tag;
     if (!row.value) continue;
