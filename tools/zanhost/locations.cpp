@@ -154,9 +154,10 @@ constexpr char kMemoryModule[] = "znramn";
 
 }  // namespace
 
-Location Classify(const std::string &arg, bool withDriverName) {
-  Location loc;
-  loc.shown = arg;
+namespace {
+
+// Every field but shown, which the two callers below fill by copy or by move.
+void ClassifyInto(const std::string &arg, bool withDriverName, Location &loc) {
   loc.driver = arg;
   for (const PrefixRow &row : kModuleRows) {
     const size_t n = strlen(row.prefix);
@@ -169,16 +170,31 @@ Location Classify(const std::string &arg, bool withDriverName) {
       loc.where = Where::Module;
       loc.module = row.library;
     }
-    return loc;
+    return;
   }
   for (const char *scheme : kUrlSchemes) {
     if (StartsWithNoCase(arg, scheme)) {
       loc.where = Where::Url;
-      return loc;
+      return;
     }
   }
   loc.disk = arg;
   if (withDriverName) loc.driver = DriverPathOf(arg);
+}
+
+}  // namespace
+
+Location Classify(const std::string &arg, bool withDriverName) {
+  Location loc;
+  ClassifyInto(arg, withDriverName, loc);
+  loc.shown = arg;
+  return loc;
+}
+
+Location Classify(std::string &&arg, bool withDriverName) {
+  Location loc;
+  ClassifyInto(arg, withDriverName, loc);
+  loc.shown = std::move(arg);  // a name made for the call (an output of many) is not copied a third time
   return loc;
 }
 
