@@ -60,6 +60,9 @@ WideString ReadUnicodeTagText(ZantTag *tag);
 WideString ReadFileNameTag(ZantTagList *list);
 // The name, format, type code, base URL and mode (RC_TAG_MISSING for a missing tag).
 OpenParameters ReadOpenParameters(ZantTagList *list);
+// The same reading with the same failures, the name's text left empty: for an open that the
+// mode refuses before it names the file.
+OpenParameters ReadOpenParametersWithoutName(ZantTagList *list);
 // The base URL value as the pointer it stands for (null for 0).
 inline LPCWSTR BaseUrlText(int32_t value) {
   return reinterpret_cast<LPCWSTR>(static_cast<uintptr_t>(static_cast<uint32_t>(value)));
