@@ -101,6 +101,13 @@ TEST(PageTagsReuse, EachPageHasTheTagsOfAFirstOpen) {
     EXPECT_EQ(FirstOpen(source, step.number, step.mode), Dump(ZanPcxPageTags(page)))
         << "page " << step.number << " mode " << step.mode;
     EXPECT_EQ(page->colorMapTag, TagListFind(ZanPcxPageTags(page), TAG_COLOR_MAP)) << step.number;
+    if (step.mode == PAGE_INSERT) {
+      // What a host may rely on: a page opened for writing has 768 colour-map values, all 0.
+      uint16_t map[768] = {};
+      EXPECT_EQ(768, zantest::TagValues(page->colorMapTag).size());
+      ASSERT_EQ(0, TagGetValues(page->colorMapTag, 0, ZANT_TYPE_SHORT, 768, map));
+      EXPECT_EQ(std::vector<uint16_t>(768, 0), std::vector<uint16_t>(map, map + 768));
+    }
     Scribble(page, step.own);
     ZanPcxPageClose(page);  // a written page with these tags is refused, and nothing is written
   }
