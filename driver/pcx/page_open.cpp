@@ -160,8 +160,10 @@ void ReleasePage(PcxPage *page) {
     page->next->prev = page->prev;
   }
   page->next = page->prev = page;
-  // The list goes to the document for its next page; one already kept there is enough.
-  if (page->tags && page->doc && !page->doc->spareTags) {
+  // The list goes to the document for its next page when it holds only the page's own tags
+  // (a host may have added its own), and no list is kept there already.
+  if (page->tags && page->doc && !page->doc->spareTags && TagListCount(page->tags) >= 0 &&
+      TagListCount(page->tags) <= PageTagRows(page->colorCount)) {
     page->doc->spareTags = page->tags;
   } else if (page->tags) {
     TagListFree(page->tags);

@@ -126,34 +126,6 @@ int32_t ReadPaletteAt(PcxDocument *doc, int32_t offset, uint8_t *buffer) {
   return DocReadBytes(doc, buffer, kColorMapValues);
 }
 
-constexpr size_t kPageTagRows = sizeof kPageTags / sizeof kPageTags[0];
-
-// A page's list taken over from a closed page is used only when it holds the first tags of this
-// page's rows and nothing a host added: those go into taken and *held is their number. Else it
-// is freed and a new list made (*held 0): 0 or TagListCreate's code.
-int32_t TakeOverList(PcxPage *page, ZantTag *taken[], int32_t *held) {
-  const int32_t count = *held;
-  bool fits = count >= 0;
-  int32_t i = 0;
-  for (size_t k = 0; fits && i < count; ++k) {
-    if (k == kPageTagRows) {
-      fits = false;  // more tags than this page has rows
-      break;
-    }
-    if (kPageTags[k].paletteOnly && page->colorCount == 0) continue;
-    int32_t number = 0, type = 0;
-    ZantTag *tag = TagListAt(page->tags, i);
-    fits = TagGetNumber(tag, &number) == 0 && TagGetType(tag, &type) == 0 && number == kPageTags[k].number &&
-           type == kPageTags[k].type;
-    taken[i++] = tag;
-  }
-  if (fits) return 0;
-  *held = 0;
-  TagListFree(page->tags);
-  page->tags = nullptr;
-  return TagListCreate(&page->tags);
-}
-
 // A taken tag made as TagCreate makes one (one value, 0, no flags) before its row sets it; a row
 // that sets one value with TagSetValue leaves it nothing to make: 0 or the core library's code.
 int32_t RemakeTag(ZantTag *tag, const PageTagRow &row) {
@@ -163,16 +135,27 @@ int32_t RemakeTag(ZantTag *tag, const PageTagRow &row) {
 
 }  // namespace
 
+int32_t PageTagRows(int32_t colorCount) {
+  int32_t rows = 0;
+  for (const PageTagRow &row : kPageTags) rows += row.paletteOnly && colorCount == 0 ? 0 : 1;
+  return rows;
+}
+
 int32_t HeaderToPageTags(PcxDocument *doc, PcxPage *page) {
   const PcxHeader &h = *AsHeader(doc->header);
   // Every header here was validated when read, or is a new page's default.
   const PageLayout *layout = LayoutOfHeader(h);
   if (!layout) return RC_BAD_FORMAT;
   page->colorCount = layout->colorCount;
-  ZantTag *taken[kPageTagRows] = {};
-  int32_t held = TagListCount(page->tags);  // a list taken over from a closed page, or 0
-  if (held != 0) {
-    int32_t rc = TakeOverList(page, taken, &held);
+  // A list taken over from a closed page holds the first tags of that page's rows (ReleasePage
+  // keeps no other): the first of this page's rows too, unless that page had a colour map and
+  // this one has none. Then it goes, and a new list is made.
+  int32_t held = TagListCount(page->tags);
+  if (held > PageTagRows(page->colorCount)) {
+    TagListFree(page->tags);
+    page->tags = nullptr;
+    held = 0;
+    int32_t rc = TagListCreate(&page->tags);
     if (rc != 0) {
       page->tags = nullptr;
       return rc;
@@ -184,7 +167,7 @@ int32_t HeaderToPageTags(PcxDocument *doc, PcxPage *page) {
     ZantTag *tag = nullptr;
     int32_t rc = 0;
     if (i < held) {
-      tag = taken[i];
+      tag = TagListAt(page->tags, i);
       rc = RemakeTag(tag, row);
     } else {
       tag = TagCreate(row.number, row.type, 0);

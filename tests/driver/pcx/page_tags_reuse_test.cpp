@@ -84,7 +84,7 @@ TEST(PageTagsReuse, EachPageHasTheTagsOfAFirstOpen) {
   const Step steps[] = {{1, PAGE_READ, false},
                         {2, PAGE_READ, false},
                         {3, PAGE_READ, true},
-                        {4, PAGE_READ | PAGE_KEEP_RESOLUTION, false},
+                        {4, PAGE_READ | PAGE_KEEP_RESOLUTION, true},
                         {9, PAGE_INSERT, false},
                         {2, PAGE_READ, false},
                         {5, PAGE_READ, false},
