@@ -1,6 +1,5 @@
 // What the commands share: reading and writing pages through the driver.
 #include <algorithm>
-#include <charconv>
 #include <cstdio>
 #include <exception>
 #include <optional>
@@ -17,12 +16,7 @@
 namespace zanhost {
 
 std::string PageName(int32_t number, const std::string &file) {
-  // Made for every page carried: one allocation, not one for each piece.
-  char digits[16];
-  const size_t length = size_t(std::to_chars(digits, digits + sizeof digits, number).ptr - digits);
-  std::string name;
-  name.reserve(9 + length + file.size());
-  return name.append("page ").append(digits, length).append(" of ").append(file);
+  return "page " + std::to_string(number) + " of " + file;
 }
 
 std::string CountOf(size_t n, const char *one, const char *many) {
