@@ -39,9 +39,12 @@ struct PcxDocument {
                            // entries), or null when not known; lets the close write it only when it differs
   PageIndex *pageIndex;    // sorted page offsets for finding where a page ends, or null
   DocumentState state;     // the driver's own states of the document (entry/states.h)
+  ZantTagList *spareTags;  // a closed page's tag list, its tags made again in place by the next
+                           // page's open (reading or writing thousands of pages in turn costs no
+                           // fifteen allocations each); freed with the document; or null
 };
 
 static_assert(sizeof(IOFns) == 13 * 4, "IOFns is 13 32-bit slots");
-static_assert(sizeof(PcxDocument) == 34 * 4, "PcxDocument is 34 32-bit words");
+static_assert(sizeof(PcxDocument) == 35 * 4, "PcxDocument is 35 32-bit words");
 
 #endif  // ZAN_DRIVER_DOCUMENT_H

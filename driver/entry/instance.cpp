@@ -85,6 +85,7 @@ extern "C" int32_t ZAN_CALL ZanPcxNew2(PcxDocument **out, ZantTagList *docTags) 
 extern "C" int32_t ZAN_CALL ZanPcxFree(PcxDocument *doc) {
   if (!doc) return RC_OK;
   ZanPcxDocClose(doc);
+  if (doc->spareTags) TagListFree(doc->spareTags);
   if (doc->docTags && doc->ownsTags == 1) TagListFree(doc->docTags);
   HeapFree(GetProcessHeap(), 0, doc);
   return RC_OK;

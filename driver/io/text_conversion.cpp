@@ -71,6 +71,14 @@ bool CopyAsWide(LPCSTR text, WideString &out) {
   try {
     out.clear();
     if (!text) return true;
+    // ASCII reads the same in every ANSI code page: widened unit for byte.
+    size_t n = 0;
+    while (text[n] != '\0' && static_cast<unsigned char>(text[n]) < 0x80) ++n;
+    if (text[n] == '\0') {
+      out.resize(n);
+      for (size_t i = 0; i < n; ++i) out[i] = static_cast<WCHAR>(text[i]);
+      return true;
+    }
     // Straight into out, NUL included and then dropped: no block of its own, no copy (a
     // document's file name is read twice a page).
     const int units = MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);

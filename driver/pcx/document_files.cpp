@@ -16,7 +16,12 @@ constexpr int32_t kDocumentModeBits = OPEN_CREATE | OPEN_REPLACE;  // the docume
 
 int32_t OpenDocumentFile(const IOFns *io, ZantTagList *list) {
   try {
-    OpenParameters p = ReadOpenParameters(list);
+    // A create that replaces the file (every output of a run of thousands) reads the tags here
+    // only for their failures: the name's text is not made twice. The mode is looked at first,
+    // then read again in turn with the rest.
+    int32_t mode = 0;
+    const bool replacing = TagGetValue(TagListFind(list, TAG_OPEN_MODE), &mode) == 0 && (mode & OPEN_REPLACE);
+    OpenParameters p = replacing ? ReadOpenParametersWithoutName(list) : ReadOpenParameters(list);
     // OPEN_REPLACE: an existing file is not opened, so that it is created anew.
     if (p.mode & OPEN_REPLACE) return RC_OPEN_FAILED;
     return IoOpen(io, p.name.c_str(), p.format, p.typeCode, BaseUrlText(p.baseUrl), p.mode & ~kDocumentModeBits);

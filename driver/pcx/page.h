@@ -46,6 +46,8 @@ int32_t ReadPageHeader(PcxDocument *doc);
 // Reads and checks a PCX file's header, at offset 0, into the header buffer: 0,
 // RC_SEEK_FAILED or RC_BAD_FORMAT.
 int32_t ReadPcxFileHeader(PcxDocument *doc);
+// The number of page tags HeaderToPageTags makes for a page of this colour count.
+int32_t PageTagRows(int32_t colorCount);
 // Builds the page tags from the header buffer: 0, RC_BAD_FORMAT for a header of no
 // accepted layout, RC_NO_MEMORY, or the first failing TagListAdd's code.
 int32_t HeaderToPageTags(PcxDocument *doc, PcxPage *page);

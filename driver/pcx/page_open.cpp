@@ -160,7 +160,14 @@ void ReleasePage(PcxPage *page) {
     page->next->prev = page->prev;
   }
   page->next = page->prev = page;
-  if (page->tags) TagListFree(page->tags);
+  // The list goes to the document for its next page when it holds only the page's own tags
+  // (a host may have added its own), and no list is kept there already.
+  if (page->tags && page->doc && !page->doc->spareTags && TagListCount(page->tags) >= 0 &&
+      TagListCount(page->tags) <= PageTagRows(page->colorCount)) {
+    page->doc->spareTags = page->tags;
+  } else if (page->tags) {
+    TagListFree(page->tags);
+  }
   HeapFree(GetProcessHeap(), 0, page);
 }
 
@@ -237,7 +244,14 @@ extern "C" int32_t ZAN_CALL ZanPcxPageOpen(PcxDocument *doc, PcxPage **out, int3
   page->header = doc->header;
   page->mode = mode;
   doc->lastMode = mode;
-  int32_t rc = TagListCreate(&page->tags);
+  int32_t rc = 0;
+  if (doc->spareTags) {
+    // A closed page's list, whose tags HeaderToPageTags makes again as new ones.
+    page->tags = doc->spareTags;
+    doc->spareTags = nullptr;
+  } else {
+    rc = TagListCreate(&page->tags);
+  }
   if (rc != 0) {
     page->tags = nullptr;
     return FailOpen(doc, page, rc);

@@ -126,7 +126,32 @@ int32_t ReadPaletteAt(PcxDocument *doc, int32_t offset, uint8_t *buffer) {
   return DocReadBytes(doc, buffer, kColorMapValues);
 }
 
+// A taken tag made as TagCreate makes one (one value, 0, no flags) before its row sets it; a row
+// that sets one value with TagSetValue leaves it nothing to make: 0 or the core library's code.
+int32_t RemakeTag(ZantTag *tag, const PageTagRow &row) {
+  int32_t rc = row.value && row.type != ZANT_TYPE_RATIONAL ? 0 : TagSetValue(tag, 0);
+  return rc == 0 ? TagSetFlags(tag, 0) : rc;
+}
+
+// True when the first held tags of list are, in turn, the tags of the first held rows (as the
+// list's own search finds them), so that each can be made again as its row's.
+bool HoldsRowsInOrder(ZantTagList *list, int32_t held) {
+  int32_t i = 0;
+  for (const PageTagRow &row : kPageTags) {
+    if (i == held) break;
+    if (TagListFind(list, row.number) != TagListAt(list, i)) return false;
+    ++i;
+  }
+  return true;
+}
+
 }  // namespace
+
+int32_t PageTagRows(int32_t colorCount) {
+  int32_t rows = 0;
+  for (const PageTagRow &row : kPageTags) rows += row.paletteOnly && colorCount == 0 ? 0 : 1;
+  return rows;
+}
 
 int32_t HeaderToPageTags(PcxDocument *doc, PcxPage *page) {
   const PcxHeader &h = *AsHeader(doc->header);
@@ -134,11 +159,35 @@ int32_t HeaderToPageTags(PcxDocument *doc, PcxPage *page) {
   const PageLayout *layout = LayoutOfHeader(h);
   if (!layout) return RC_BAD_FORMAT;
   page->colorCount = layout->colorCount;
+  // A list taken over from a closed page holds the first tags of that page's rows (ReleasePage
+  // keeps no other): the first of this page's rows too, unless that page had a colour map and
+  // this one has none, or a host's core library let it remove or reorder tags. Then it goes,
+  // and a new list is made.
+  int32_t held = TagListCount(page->tags);
+  if (held > PageTagRows(page->colorCount) || !HoldsRowsInOrder(page->tags, held)) {
+    TagListFree(page->tags);
+    page->tags = nullptr;
+    held = 0;
+    int32_t rc = TagListCreate(&page->tags);
+    if (rc != 0) {
+      page->tags = nullptr;
+      return rc;
+    }
+  }
+  int32_t i = 0;
   for (const PageTagRow &row : kPageTags) {
     if (row.paletteOnly && page->colorCount == 0) continue;
-    ZantTag *tag = TagCreate(row.number, row.type, 0);
-    if (!tag) return RC_NO_MEMORY;
-    int32_t rc = TagListAdd(page->tags, tag);
+    ZantTag *tag = nullptr;
+    int32_t rc = 0;
+    if (i < held) {
+      tag = TagListAt(page->tags, i);
+      rc = RemakeTag(tag, row);
+    } else {
+      tag = TagCreate(row.number, row.type, 0);
+      if (!tag) return RC_NO_MEMORY;
+      rc = TagListAdd(page->tags, tag);
+    }
+    ++i;
     if (rc != 0) return rc;
     if (row.keep) page->*row.keep = tag;
     if (!row.value) continue;

@@ -52,12 +52,13 @@ int32_t UnicodeTagCount(ZantTag *tag) {
   return units;
 }
 
-std::string ReadAnsiTagText(ZantTag *tag) {
+const char *ReadAnsiTagText(ZantTag *tag, AnsiTagText &text) {
   int32_t n = 0;
   ThrowIfFailed(TagGetCount(tag, &n));
-  std::string text(static_cast<size_t>(n), '\0');
-  if (n > 0) ThrowIfFailed(TagGetValues(tag, 0, ZANT_TYPE_ASCII, n, &text[0]));
-  return text;
+  char *bytes = text.Room(static_cast<size_t>(n));
+  if (n > 0) ThrowIfFailed(TagGetValues(tag, 0, ZANT_TYPE_ASCII, n, bytes));
+  bytes[n] = '\0';
+  return bytes;
 }
 
 WideString ReadUnicodeTagText(ZantTag *tag) {
@@ -68,27 +69,45 @@ WideString ReadUnicodeTagText(ZantTag *tag) {
   return text;
 }
 
-WideString ReadFileNameTag(ZantTagList *list) {
+namespace {
+
+// TAG_FILE_NAME read as ReadFileNameTag reads it; its text converted into *name only when name
+// is not null (an open that is refused at once needs only the reading's failures).
+void ReadNameInto(ZantTagList *list, WideString *name) {
   ZantTag *tag = TagListFind(list, TAG_FILE_NAME);
   if (!tag) throw ZanException(RC_TAG_MISSING);
   int32_t flags = 0;
   ThrowIfFailed(TagGetFlags(tag, &flags));
-  WideString name;
+  AnsiTagText text;
   if (flags & ZANT_FLAG_UNICODE) {
-    name = ReadUnicodeTagText(tag);
-  } else if (!CopyAsWide(ReadAnsiTagText(tag).c_str(), name)) {  // stops at the first NUL byte
-    throw ZanException(RC_NO_MEMORY);
+    WideString units = ReadUnicodeTagText(tag);
+    if (name) *name = std::move(units);
+  } else {
+    const char *bytes = ReadAnsiTagText(tag, text);
+    if (name && !CopyAsWide(bytes, *name)) throw ZanException(RC_NO_MEMORY);  // stops at the first NUL byte
   }
   // From here on the name is a NUL-terminated string.
-  name.resize(std::char_traits<WCHAR>::length(name.c_str()));
-  return name;
+  if (name) name->resize(std::char_traits<WCHAR>::length(name->c_str()));
 }
 
-OpenParameters ReadOpenParameters(ZantTagList *list) {
-  OpenParameters parameters{ReadFileNameTag(list), 0, 0, 0, 0};
+OpenParameters ReadParameters(ZantTagList *list, bool withName) {
+  OpenParameters parameters{WideString(), 0, 0, 0, 0};
+  ReadNameInto(list, withName ? &parameters.name : nullptr);
   parameters.format = ReadNeededValue(list, TAG_FILE_FORMAT);
   parameters.typeCode = ReadNeededValue(list, TAG_IO_TYPE_CODE);
   parameters.baseUrl = ReadNeededValue(list, TAG_BASE_URL);
   parameters.mode = ReadNeededValue(list, TAG_OPEN_MODE);
   return parameters;
 }
+
+}  // namespace
+
+WideString ReadFileNameTag(ZantTagList *list) {
+  WideString name;
+  ReadNameInto(list, &name);
+  return name;
+}
+
+OpenParameters ReadOpenParameters(ZantTagList *list) { return ReadParameters(list, true); }
+
+OpenParameters ReadOpenParametersWithoutName(ZantTagList *list) { return ReadParameters(list, false); }

@@ -36,14 +36,33 @@ struct OpenParameters {
 // The number of UTF-16 units of a text tag, through the core library's
 // "ZantTagUnicodeGetCount", looked up once per process (RC_NOT_AVAILABLE without it).
 int32_t UnicodeTagCount(ZantTag *tag);
-// A tag's ASCII values as 8-bit text.
-std::string ReadAnsiTagText(ZantTag *tag);
+// Room for a tag's 8-bit text: a name of up to 255 bytes in the record itself, a longer one on
+// the heap (a run writing thousands of files reads each one's name twice).
+class AnsiTagText {
+ public:
+  // n bytes and a closing NUL; throws std::bad_alloc.
+  char *Room(size_t n) {
+    if (n < sizeof small_) return small_;
+    large_.assign(n + 1, '\0');
+    return &large_[0];
+  }
+
+ private:
+  char small_[256];
+  std::string large_;
+};
+
+// A tag's ASCII values as 8-bit text, NUL-ended, in text.
+const char *ReadAnsiTagText(ZantTag *tag, AnsiTagText &text);
 // A tag's UTF-16 text.
 WideString ReadUnicodeTagText(ZantTag *tag);
 // TAG_FILE_NAME as UTF-16 text (8-bit text converted from the ANSI code page).
 WideString ReadFileNameTag(ZantTagList *list);
 // The name, format, type code, base URL and mode (RC_TAG_MISSING for a missing tag).
 OpenParameters ReadOpenParameters(ZantTagList *list);
+// The same reading with the same failures, the name's text left empty: for an open that the
+// mode refuses before it names the file.
+OpenParameters ReadOpenParametersWithoutName(ZantTagList *list);
 // The base URL value as the pointer it stands for (null for 0).
 inline LPCWSTR BaseUrlText(int32_t value) {
   return reinterpret_cast<LPCWSTR>(static_cast<uintptr_t>(static_cast<uint32_t>(value)));

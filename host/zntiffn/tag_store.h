@@ -78,9 +78,16 @@ struct ZantTag {
   ZantTagList *owner;  // the list that owns the tag, or null
 };
 
+// One member of a list: the tag, and its number beside it (a tag's number never changes), so
+// that a search reads the numbers in a row rather than each tag in turn.
+struct ListEntry {
+  int32_t number;
+  ZantTag *tag;
+};
+
 // One list: its tags in the order they were added; a page's (about fifteen) in the list itself.
 struct ZantTagList {
-  ShortVector<ZantTag *, 16> tags;
+  ShortVector<ListEntry, 16> tags;
 };
 
 #endif  // ZNTIFFN_TAG_STORE_H

@@ -118,7 +118,7 @@ int32_t ZANT_CALL TagListCreate(ZantTagList **out) {
 
 int32_t ZANT_CALL TagListFree(ZantTagList *list) {
   if (!list) return ZANT_E_NULL;
-  for (ZantTag *tag : list->tags) delete tag;
+  for (const ListEntry &entry : list->tags) delete entry.tag;
   delete list;
   return ZANT_OK;
 }
@@ -149,7 +149,7 @@ int32_t ZANT_CALL TagListAdd(ZantTagList *list, ZantTag *tag) {
     return ZANT_E_NULL;
   }
   try {
-    list->tags.push_back(tag);
+    list->tags.push_back({tag->number, tag});
   } catch (const std::exception &) {
     delete tag;
     return ZANT_E_NO_MEMORY;
@@ -160,8 +160,8 @@ int32_t ZANT_CALL TagListAdd(ZantTagList *list, ZantTag *tag) {
 
 ZantTag *ZANT_CALL TagListFind(ZantTagList *list, int32_t number) {
   if (!list) return nullptr;
-  for (ZantTag *tag : list->tags) {
-    if (tag->number == number) return tag;
+  for (const ListEntry &entry : list->tags) {
+    if (entry.number == number) return entry.tag;
   }
   return nullptr;
 }
@@ -172,7 +172,7 @@ int32_t ZANT_CALL TagListCount(ZantTagList *list) {
 
 ZantTag *ZANT_CALL TagListAt(ZantTagList *list, int32_t index) {
   if (!list || index < 0 || static_cast<size_t>(index) >= list->tags.size()) return nullptr;
-  return list->tags[index];
+  return list->tags[index].tag;
 }
 
 int32_t ZANT_CALL TagGetNumber(ZantTag *tag, int32_t *number) {
@@ -283,6 +283,11 @@ int32_t ZANT_CALL TagSetValues(ZantTag *tag, int32_t index, int32_t type, int32_
       memcpy(&v, in + 2 * static_cast<size_t>(i), sizeof v);
       values[i] = v;
     }
+  } else if (type == ZANT_TYPE_ASCII && tag->type != ZANT_TYPE_RATIONAL) {
+    // A file name's text, set for every file a run opens or writes: as FromBuffer takes it.
+    const auto *in = static_cast<const uint8_t *>(buffer);
+    int64_t *values = &tag->values[0] + index;
+    for (int32_t i = 0; i < count; ++i) values[i] = in[i];
   } else {
     for (int32_t i = 0; i < count; ++i) {
       tag->values[index + i] = FromBuffer(tag, type, static_cast<const uint8_t *>(buffer), i);

@@ -40,7 +40,7 @@ const FolderEntries::Listing &FolderEntries::ListingOf(const std::string &folder
   return listing;
 }
 
-bool FolderEntries::MayExist(const std::string &path) {
+bool FolderEntries::MayExist(std::string_view path) {
   const size_t base = path.rfind('/') + 1;  // 0 without a folder
   if (!last_ || lastFolder_.size() != base || path.compare(0, base, lastFolder_) != 0) {
     lastFolder_.assign(path, 0, base);

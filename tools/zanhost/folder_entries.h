@@ -5,6 +5,7 @@
 
 #include <map>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 
 namespace zanhost {
@@ -15,7 +16,7 @@ class FolderEntries {
   explicit FolderEntries(size_t limit) : limit_(limit) {}
   // False only when the path's folder was listed whole and holds no entry of its name, in any
   // letter case (a folder may ignore case): then no file has that name as the listing was made.
-  bool MayExist(const std::string &path);
+  bool MayExist(std::string_view path);
 
  private:
   struct Listing {

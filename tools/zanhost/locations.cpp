@@ -154,31 +154,68 @@ constexpr char kMemoryModule[] = "znramn";
 
 }  // namespace
 
-Location Classify(const std::string &arg, bool withDriverName) {
-  Location loc;
-  loc.shown = arg;
-  loc.driver = arg;
+namespace {
+
+// What kind of name arg is, and the module row its prefix matched (null for none).
+struct NameKind {
+  Where where;
+  const PrefixRow *row;
+};
+
+NameKind KindOf(const std::string &arg) {
   for (const PrefixRow &row : kModuleRows) {
-    const size_t n = strlen(row.prefix);
-    if (arg.compare(0, n, row.prefix) != 0) continue;  // the driver's own rule: exact, letter case included
-    if (strcmp(row.library, kMemoryModule) == 0) {
-      loc.where = Where::Memory;
-      loc.disk = arg.substr(n);
-      loc.driver = MemoryName(loc.disk);
-    } else {
-      loc.where = Where::Module;
-      loc.module = row.library;
-    }
-    return loc;
+    // The driver's own rule: exact, letter case included.
+    if (arg.compare(0, strlen(row.prefix), row.prefix) != 0) continue;
+    return {strcmp(row.library, kMemoryModule) == 0 ? Where::Memory : Where::Module, &row};
   }
   for (const char *scheme : kUrlSchemes) {
-    if (StartsWithNoCase(arg, scheme)) {
-      loc.where = Where::Url;
-      return loc;
-    }
+    if (StartsWithNoCase(arg, scheme)) return {Where::Url, nullptr};
   }
-  loc.disk = arg;
-  if (withDriverName) loc.driver = DriverPathOf(arg);
+  return {Where::Local, nullptr};
+}
+
+// The local file behind arg, as Classify's disk gives it, in arg's own text; null for none.
+const char *DiskPathIn(const std::string &arg) {
+  const NameKind kind = KindOf(arg);
+  if (kind.where == Where::Local) return arg.c_str();
+  return kind.where == Where::Memory ? arg.c_str() + strlen(kind.row->prefix) : nullptr;
+}
+
+// Every field but shown, which the two callers below fill by copy or by move.
+void ClassifyInto(const std::string &arg, bool withDriverName, Location &loc) {
+  const NameKind kind = KindOf(arg);
+  loc.where = kind.where;
+  loc.driver = arg;
+  switch (kind.where) {
+    case Where::Memory:
+      loc.disk = arg.substr(strlen(kind.row->prefix));
+      loc.driver = MemoryName(loc.disk);
+      break;
+    case Where::Module:
+      loc.module = kind.row->library;
+      break;
+    case Where::Url:
+      break;
+    case Where::Local:
+      loc.disk = arg;
+      if (withDriverName) loc.driver = DriverPathOf(arg);
+      break;
+  }
+}
+
+}  // namespace
+
+Location Classify(const std::string &arg, bool withDriverName) {
+  Location loc;
+  ClassifyInto(arg, withDriverName, loc);
+  loc.shown = arg;
+  return loc;
+}
+
+Location Classify(std::string &&arg, bool withDriverName) {
+  Location loc;
+  ClassifyInto(arg, withDriverName, loc);
+  loc.shown = std::move(arg);  // a name made for the call (an output of many) is not copied a third time
   return loc;
 }
 
@@ -198,14 +235,14 @@ int64_t LocalSize(const Location &loc) {
 
 void RefuseWritingOverInputs(const std::string &output, const std::vector<std::string> &inputs,
                              FolderEntries *listed) {
-  const Location out = Classify(output, false);
+  // The files behind the names, in the names' own text: an extract asks this of every output.
+  const char *out = DiskPathIn(output);
   struct stat written;
-  if (out.disk.empty() || (listed && !listed->MayExist(out.disk)) || stat(out.disk.c_str(), &written) != 0) return;
+  if (!out || !*out || (listed && !listed->MayExist(out)) || stat(out, &written) != 0) return;
   for (const std::string &input : inputs) {
-    const Location in = Classify(input, false);
+    const char *in = DiskPathIn(input);
     struct stat read;
-    if (!in.disk.empty() && stat(in.disk.c_str(), &read) == 0 && read.st_dev == written.st_dev &&
-        read.st_ino == written.st_ino)
+    if (in && *in && stat(in, &read) == 0 && read.st_dev == written.st_dev && read.st_ino == written.st_ino)
       FailPlain("is also an input of this command (" + input + "); it is not written over", output);
   }
 }

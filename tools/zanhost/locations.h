@@ -42,6 +42,7 @@ struct Location {
 // name is left as the path, for a name the driver never opens (DriverPathOf may hold a
 // descriptor for it).
 Location Classify(const std::string &arg, bool withDriverName = true);
+Location Classify(std::string &&arg, bool withDriverName = true);
 
 // Makes an input readable by the driver: a Memory location's file goes into the memory module.
 // Throws a Failure with the system's reason when the file cannot be read.

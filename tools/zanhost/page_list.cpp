@@ -2,7 +2,6 @@
 #include "page_list.h"
 
 #include <algorithm>
-#include <set>
 
 #include "failure.h"
 
@@ -31,7 +30,9 @@ Number ReadNumber(const std::string &text, size_t *at) {
 }  // namespace
 
 std::vector<int32_t> ParsePageList(const std::string &list, int32_t pageCount) {
-  std::set<int32_t> pages;
+  // Every listed page is checked against the count first, so a mark per page of the document
+  // gives them in order, each once (a tree of 16,000 nodes cost extract one allocation a page).
+  std::vector<bool> listed(size_t(std::max(pageCount, 0)) + 1, false);
   size_t at = 0;
   const std::string bad = "malformed page list \"" + list + "\" (use forms such as 2, 2-5, 1,3,7-)";
   if (list.empty()) FailUsage(bad);
@@ -50,12 +51,15 @@ std::vector<int32_t> ParsePageList(const std::string &list, int32_t pageCount) {
     if (first.value > pageCount) FailPlain("page " + first.digits + " does not exist" + has);
     if (last.value < first.value) FailUsage("the range " + first.digits + "-" + last.digits + " runs backwards");
     if (last.value > pageCount) FailPlain("page " + last.digits + " does not exist" + has);
-    for (int64_t p = first.value; p <= last.value; ++p) pages.insert(int32_t(p));
+    for (int64_t p = first.value; p <= last.value; ++p) listed[size_t(p)] = true;
     if (at == list.size()) break;
     ++at;  // the comma
     if (at == list.size()) FailUsage(bad);
   }
-  return std::vector<int32_t>(pages.begin(), pages.end());
+  std::vector<int32_t> pages;
+  for (size_t p = 1; p < listed.size(); ++p)
+    if (listed[p]) pages.push_back(int32_t(p));
+  return pages;
 }
 
 }  // namespace zanhost

@@ -60,8 +60,11 @@ PageInfo ReadPageInfo(ZantTagList *tags, const std::string &where, size_t *palet
         *paletteEntries = size_t(n);
         return info;
       }
-      std::vector<uint16_t> values(static_cast<size_t>(3 * n));
-      int32_t rc = TagGetValues(map, 0, ZANT_TYPE_SHORT, 3 * n, values.data());
+      // A page's map (256 entries at most from the driver) read without an allocation of its own.
+      uint16_t small[768];
+      std::vector<uint16_t> large(3 * n > 768 ? static_cast<size_t>(3 * n) : 0);
+      uint16_t *values = large.empty() ? small : large.data();
+      int32_t rc = TagGetValues(map, 0, ZANT_TYPE_SHORT, 3 * n, values);
       if (rc != 0) Fail("cannot read the colour map", rc, where);
       info.palette.resize(static_cast<size_t>(n));
       for (int32_t i = 0; i < n; ++i)
@@ -85,12 +88,17 @@ void WritePageInfo(ZantTagList *tags, const PageInfo &info, const std::string &w
   SetRational(tags, TAG_Y_RESOLUTION, info.yResolution, where);
   // A page opened for writing always has a ColorMap; the header's 16-colour palette and a PCX
   // file's 256-colour block are made from it.
-  // The 768 values are made 0 (a count set afresh enlarges with zeros), then only the palette's
-  // own entries are set in each of the three channels: a 1-bit page's 16 colours are 48 values.
+  // A page just opened for writing has 768 values, all 0 (the driver enlarges a map of one 0),
+  // so only the palette's own entries are set in each of the three channels: a 1-bit page's 16
+  // colours are 48 values. A map of another count is made 768 zeros first.
   if (ZantTag *map = TagListFind(tags, TAG_COLOR_MAP)) {
     const size_t colours = std::min<size_t>(info.palette.size(), 256);
-    int32_t rc = TagSetCount(map, 0);
-    if (rc == 0) rc = TagSetCount(map, 768);
+    int32_t count = 0;
+    int32_t rc = TagGetCount(map, &count);
+    if (rc == 0 && count != 768) {
+      rc = TagSetCount(map, 0);
+      if (rc == 0) rc = TagSetCount(map, 768);
+    }
     uint16_t channel[256];
     for (size_t c = 0; c < 3 && rc == 0 && colours > 0; ++c) {
       for (size_t i = 0; i < colours; ++i) channel[i] = static_cast<uint16_t>(info.palette[i][c] * 257);

@@ -49,6 +49,7 @@ TEST(TextConversion, CopiesReportAFailedConversionOrMissingMemory) {
   // converts without any, so that the copy's allocation is the one that fails below.
   const std::string longAnsi(48, 'x');
   const WideString longWide(48, WCHAR('x'));
+  const std::string longMixed = longAnsi + kAnsi;
   EXPECT_TRUE(CopyAsAnsi(longWide.c_str(), ansi));
   EXPECT_EQ(ansi, longAnsi);
   EXPECT_TRUE(CopyAsWide(longAnsi.c_str(), wide));
@@ -65,9 +66,17 @@ TEST(TextConversion, CopiesReportAFailedConversionOrMissingMemory) {
     PlatformFaultArm(family, 1, ERROR_NOT_ENOUGH_MEMORY);
     EXPECT_FALSE(CopyAsAnsi(longWide.c_str(), freshAnsi));
     EXPECT_EQ(freshAnsi, "");
+    // Text past ASCII goes through the conversion; ASCII is widened without one, so only
+    // its copy's memory can fail.
     PlatformFaultArm(family, 1, ERROR_NOT_ENOUGH_MEMORY);
-    EXPECT_FALSE(CopyAsWide(longAnsi.c_str(), freshWide));
+    EXPECT_FALSE(CopyAsWide(longMixed.c_str(), freshWide));
     EXPECT_TRUE(freshWide.empty());
+    if (family != PlatformCall::Text) {
+      freshWide = WIDE("old");
+      PlatformFaultArm(family, 1, ERROR_NOT_ENOUGH_MEMORY);
+      EXPECT_FALSE(CopyAsWide(longAnsi.c_str(), freshWide));
+      EXPECT_TRUE(freshWide.empty());
+    }
     PlatformFaultDisarm();
   }
   for (PlatformCall family : {PlatformCall::Memory, PlatformCall::Text}) {
