@@ -133,18 +133,6 @@ int32_t RemakeTag(ZantTag *tag, const PageTagRow &row) {
   return rc == 0 ? TagSetFlags(tag, 0) : rc;
 }
 
-// True when the first held tags of list are, in turn, the tags of the first held rows (as the
-// list's own search finds them), so that each can be made again as its row's.
-bool HoldsRowsInOrder(ZantTagList *list, int32_t held) {
-  int32_t i = 0;
-  for (const PageTagRow &row : kPageTags) {
-    if (i == held) break;
-    if (TagListFind(list, row.number) != TagListAt(list, i)) return false;
-    ++i;
-  }
-  return true;
-}
-
 }  // namespace
 
 int32_t PageTagRows(int32_t colorCount) {
@@ -161,10 +149,9 @@ int32_t HeaderToPageTags(PcxDocument *doc, PcxPage *page) {
   page->colorCount = layout->colorCount;
   // A list taken over from a closed page holds the first tags of that page's rows (ReleasePage
   // keeps no other): the first of this page's rows too, unless that page had a colour map and
-  // this one has none, or a host's core library let it remove or reorder tags. Then it goes,
-  // and a new list is made.
+  // this one has none. Then it goes, and a new list is made.
   int32_t held = TagListCount(page->tags);
-  if (held > PageTagRows(page->colorCount) || !HoldsRowsInOrder(page->tags, held)) {
+  if (held > PageTagRows(page->colorCount)) {
     TagListFree(page->tags);
     page->tags = nullptr;
     held = 0;
