@@ -133,13 +133,15 @@ int32_t RemakeTag(ZantTag *tag, const PageTagRow &row) {
   return rc == 0 ? TagSetFlags(tag, 0) : rc;
 }
 
-// True when the first held tags of list are, in turn, the tags of the first held rows (as the
-// list's own search finds them), so that each can be made again as its row's.
+// True when the held tags of list are, in turn, the tags of the first held rows, so that each
+// can be made again as its row's. The rows' numbers differ, so a list that holds no other tag
+// is one whose search finds each of them at its own place.
 bool HoldsRowsInOrder(ZantTagList *list, int32_t held) {
   int32_t i = 0;
   for (const PageTagRow &row : kPageTags) {
     if (i == held) break;
-    if (TagListFind(list, row.number) != TagListAt(list, i)) return false;
+    int32_t number = 0;
+    if (TagGetNumber(TagListAt(list, i), &number) != 0 || number != row.number) return false;
     ++i;
   }
   return true;
