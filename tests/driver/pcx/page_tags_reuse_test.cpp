@@ -116,4 +116,47 @@ TEST(PageTagsReuse, EachPageHasTheTagsOfAFirstOpen) {
   EXPECT_EQ(ReadBytes(source), ReadBytes(edited));
 }
 
+// A list that a host's core library let change otherwise (tags out of their rows' order, or one
+// row's number twice) is not made again in place: the page gets the tags of a first open.
+TEST(PageTagsReuse, AKeptListOutOfTheRowsOrderIsNotTaken) {
+  const std::string source = TempPath("reuse_order_source.dcx");
+  ASSERT_TRUE(WriteBytes(source, DcxFile({ReadBytes(Fixture("peer_1bit.pcx")), ReadBytes(Fixture("peer_1bit.pcx"))})));
+  const std::string expected = FirstOpen(source, 2, PAGE_READ);
+  const struct {
+    const char *what;
+    int32_t swapped;  // the kept list's place i holds the tag of row i + 1, and place i + 1 row i's
+    bool twice;       // place swapped + 1 holds row swapped's number again
+  } cases[] = {{"first two swapped", 0, false}, {"last two swapped", 13, false}, {"a number twice", 4, true}};
+  for (const auto &c : cases) {
+    DocumentPtr doc = OpenLocal(source, FORMAT_DCX);
+    ASSERT_TRUE(doc);
+    PcxPage *page = OpenPage(doc.get(), 1, PAGE_READ);
+    ASSERT_TRUE(page);
+    ZantTagList *held = ZanPcxPageTags(page);
+    std::vector<int32_t> numbers;
+    for (int32_t i = 0; i < TagListCount(held); ++i) {
+      int32_t number = 0;
+      TagGetNumber(TagListAt(held, i), &number);
+      numbers.push_back(number);
+    }
+    ASSERT_LT(c.swapped + 1, static_cast<int32_t>(numbers.size()));
+    if (c.twice) {
+      numbers[c.swapped + 1] = numbers[c.swapped];
+    } else {
+      std::swap(numbers[c.swapped], numbers[c.swapped + 1]);
+    }
+    ZanPcxPageClose(page);
+    ASSERT_TRUE(doc->spareTags) << c.what;
+    TagListFree(doc->spareTags);
+    ZantTagList *changed = nullptr;
+    ASSERT_EQ(0, TagListCreate(&changed));
+    for (int32_t number : numbers) ASSERT_EQ(0, TagListAdd(changed, TagCreate(number, ZANT_TYPE_LONG, 0)));
+    doc->spareTags = changed;
+    page = OpenPage(doc.get(), 2, PAGE_READ);
+    ASSERT_TRUE(page) << c.what;
+    EXPECT_EQ(expected, Dump(ZanPcxPageTags(page))) << c.what;
+    ZanPcxPageClose(page);
+  }
+}
+
 }  // namespace
