@@ -42,9 +42,11 @@ struct PcxDocument {
   ZantTagList *spareTags;  // a closed page's tag list, its tags made again in place by the next
                            // page's open (reading or writing thousands of pages in turn costs no
                            // fifteen allocations each); freed with the document; or null
+  PcxPage *spareRecord;    // a released page's record, taken by the next page's open; freed with
+                           // the document; or null
 };
 
 static_assert(sizeof(IOFns) == 13 * 4, "IOFns is 13 32-bit slots");
-static_assert(sizeof(PcxDocument) == 35 * 4, "PcxDocument is 35 32-bit words");
+static_assert(sizeof(PcxDocument) == 36 * 4, "PcxDocument is 36 32-bit words");
 
 #endif  // ZAN_DRIVER_DOCUMENT_H

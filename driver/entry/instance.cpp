@@ -86,6 +86,7 @@ extern "C" int32_t ZAN_CALL ZanPcxFree(PcxDocument *doc) {
   if (!doc) return RC_OK;
   ZanPcxDocClose(doc);
   if (doc->spareTags) TagListFree(doc->spareTags);
+  if (doc->spareRecord) HeapFree(GetProcessHeap(), 0, doc->spareRecord);
   if (doc->docTags && doc->ownsTags == 1) TagListFree(doc->docTags);
   HeapFree(GetProcessHeap(), 0, doc);
   return RC_OK;

@@ -1,4 +1,6 @@
 // Page open: the page record, its header and tags, and the extent of its data.
+#include <cstring>
+
 #include "io/dispatch.h"
 #include "pcx/coded_data_end.h"
 #include "pcx/directory.h"
@@ -168,7 +170,12 @@ void ReleasePage(PcxPage *page) {
   } else if (page->tags) {
     TagListFree(page->tags);
   }
-  HeapFree(GetProcessHeap(), 0, page);
+  // The record too, for the next page's open.
+  if (page->doc && !page->doc->spareRecord) {
+    page->doc->spareRecord = page;
+  } else {
+    HeapFree(GetProcessHeap(), 0, page);
+  }
 }
 
 int32_t ReadPageHeader(PcxDocument *doc) {
@@ -233,7 +240,13 @@ extern "C" int32_t ZAN_CALL ZanPcxPageOpen(PcxDocument *doc, PcxPage **out, int3
     return RC_BAD_PARAMETER;
   }
 
-  auto *page = static_cast<PcxPage *>(HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, sizeof(PcxPage)));
+  PcxPage *page = doc->spareRecord;
+  if (page) {
+    doc->spareRecord = nullptr;
+    memset(page, 0, sizeof *page);  // as a new record comes: every field 0
+  } else {
+    page = static_cast<PcxPage *>(HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, sizeof(PcxPage)));
+  }
   if (!page) {
     doc->lastError = RC_NO_MEMORY;
     return RC_NO_MEMORY;
