@@ -23,6 +23,8 @@ namespace {
 
 // From this many pages a folder's listing costs less than a stat of each name.
 constexpr size_t kListedFrom = 64;
+// From this many pages the local outputs' temporary files are made ahead on a worker thread.
+constexpr size_t kAheadFrom = 64;
 
 // The file names of the pages: "-" for the standard output; the user's pattern; OUTPREFIX
 // itself for one page and a name ending in .pcx; inside a folder, the input's name; else
@@ -54,6 +56,9 @@ class OutputNames {
     }
     width_ = int(std::to_string(pageCount).size());
   }
+
+  // Whether every page's name is in one folder, by its making (not a pattern).
+  bool OneFolder() const { return whole_.empty() && !isPattern_; }
 
   // The name of page n.
   std::string For(int32_t n) const {
@@ -112,6 +117,8 @@ class Outputs {
     targets_.push_back(std::make_unique<OutputTarget>(loc, false));
     return targets_.back()->DriverName();
   }
+  // The next count local files are in the folder of the last: made ahead.
+  void MakeAhead(size_t count) { local_.MakeAhead(count); }
   void PutInPlace(size_t k, const Location &loc) {
     if (loc.where == Where::Local)
       local_.PutInPlace(k, loc.disk, loc.shown);
@@ -168,6 +175,10 @@ int RunExtract(const Driver &driver, const Invocation &call) {
   // One whose last error is set is not taken again: a close failing with that same code would
   // go untold, where a new document reports it.
   std::optional<Document> out;
+  // Many local pages in one folder: once the first file is made (the folder's anchor with it),
+  // the others' are made ahead while the driver writes.
+  const bool ahead = pages.size() >= kAheadFrom && names.OneFolder() &&
+                     Classify(name(0), false).where == Where::Local;
   for (size_t k = 0; k < pages.size(); ++k) {
     PageInfo info = ReadPageInto(*source, pages[k], buffer);
     if (call.args[2] == "-") {
@@ -182,6 +193,7 @@ int RunExtract(const Driver &driver, const Invocation &call) {
       out.reset();
       out.emplace(driver, outputs.Add(loc), loc.shown);
     }
+    if (ahead && k == 0) outputs.MakeAhead(pages.size() - 1);
     out->Create(FORMAT_PCX);
     CarryPage(*out, 1, PAGE_INSERT, info, buffer, PageName(pages[k], file));
     out->Close();

@@ -10,13 +10,19 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <pthread.h>
+
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <mutex>
 #include <set>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "failure.h"
@@ -108,8 +114,14 @@ std::string LinkUnderTempName(int fd, const std::string &folder, const std::stri
 struct Anchor {
   std::string name;
   std::atomic<unsigned> last{0};  // the numbers handed out; read by the signal handler
+  // A worker making files ahead (WaitingFiles::MakeAhead) holds making while it counts and
+  // makes one; the signal handler sets ending, then waits for making to drop before it reads
+  // last, so that no file is made behind its back.
+  std::atomic<bool> making{false};
+  std::atomic<bool> ending{false};
 };
 static_assert(std::atomic<unsigned>::is_always_lock_free, "the signal handler reads the count");
+static_assert(std::atomic<bool>::is_always_lock_free, "the signal handler waits on a flag");
 
 // Changed only with the signals blocked, as Listed().
 std::map<std::string, Anchor> &Anchors() {
@@ -139,7 +151,10 @@ std::string SharedName(const std::string &anchor, unsigned n) {
 
 extern "C" void RemoveAndDie(int signal) {
   // Nothing here allocates: the signal may have come in the middle of malloc.
-  for (const auto &[folder, anchor] : Anchors()) {
+  for (auto &[folder, anchor] : Anchors()) {
+    anchor.ending.store(true);
+    while (anchor.making.load()) {
+    }
     char name[PATH_MAX + 16];
     if (anchor.name.size() >= PATH_MAX) continue;
     memcpy(name, anchor.name.c_str(), anchor.name.size());
@@ -319,16 +334,177 @@ void TempFile::PutInPlace(const std::string &target, const std::string &shown) {
   }
 }
 
+// The files of one anchor made ahead of their Add by a worker thread, handed over in order
+// through a small ring, so that memory stays flat however many there are. The worker neither
+// allocates nor throws: it writes each name in a buffer of its own and hands on the file's
+// number and identity, or the error code that its making met (the main thread tells it in the
+// words of MakeShared, for the page it belongs to).
+class WaitingFiles::Ahead {
+ public:
+  struct Made {
+    unsigned number;
+    int error;  // 0, or the errno MakeShared would have told
+    dev_t dev;
+    ino_t ino;
+  };
+
+  Ahead(Anchor &anchor, size_t count) : anchor_(anchor), count_(count) {
+    memcpy(name_, anchor.name.c_str(), anchor.name.size());
+    name_[anchor.name.size()] = '.';
+    // The worker takes no SIGINT or SIGTERM: their handler runs on the main thread and waits
+    // for a file the worker is making.
+    sigset_t set, old;
+    sigemptyset(&set);
+    for (int s : kSignals) sigaddset(&set, s);
+    pthread_sigmask(SIG_BLOCK, &set, &old);
+    try {
+      thread_ = std::thread([this] { Run(); });
+    } catch (...) {
+      pthread_sigmask(SIG_SETMASK, &old, nullptr);
+      throw;
+    }
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  }
+
+  ~Ahead() {
+    {
+      std::lock_guard<std::mutex> hold(mutex_);
+      stop_ = true;
+    }
+    space_.notify_one();
+    thread_.join();
+    for (size_t k = taken_; k < made_; ++k) {
+      const Made &m = ring_[k % kDepth];
+      if (m.error == 0) unlink(NameOf(m.number));
+    }
+  }
+
+  static bool Fits(const Anchor &anchor) { return anchor.name.size() < PATH_MAX; }
+  const Anchor &anchor() const { return anchor_; }
+  size_t Left() const { return count_ - taken_; }
+
+  // The next file, once made.
+  Made Take() {
+    Made m;
+    {
+      std::unique_lock<std::mutex> hold(mutex_);
+      ready_.wait(hold, [this] { return made_ > taken_; });
+      m = ring_[taken_++ % kDepth];
+      if (made_ - taken_ != kDepth / 2) return m;
+    }
+    space_.notify_one();  // a full ring has room again
+    return m;
+  }
+
+ private:
+  static constexpr size_t kDepth = 8;
+
+  const char *NameOf(unsigned number) {
+    *PutNumber(name_ + anchor_.name.size() + 1, number) = '\0';
+    return name_;
+  }
+
+  void Run() {
+    for (;;) {
+      {
+        std::unique_lock<std::mutex> hold(mutex_);
+        if (made_ - taken_ == kDepth) space_.wait(hold, [this] { return stop_ || made_ - taken_ <= kDepth / 2; });
+        if (stop_ || made_ == count_) return;
+      }
+      const Made m = MakeOne();
+      {
+        std::lock_guard<std::mutex> hold(mutex_);
+        ring_[made_++ % kDepth] = m;
+      }
+      ready_.notify_one();
+      if (m.error != 0) return;  // no file after a failure, as when made in turn
+    }
+  }
+
+  // One file as MakeShared makes it.
+  Made MakeOne() {
+    Made m = {};
+    for (;;) {
+      anchor_.making.store(true);
+      if (anchor_.ending.load()) {
+        anchor_.making.store(false);
+        m.error = EINTR;  // the run is ending on a signal
+        return m;
+      }
+      m.number = ++anchor_.last;
+      const char *name = NameOf(m.number);
+      const int fd = open(name, O_CREAT | O_EXCL | O_RDWR | O_NOFOLLOW | O_CLOEXEC, 0600);
+      if (fd < 0 && errno == EEXIST) {
+        anchor_.making.store(false);
+        continue;
+      }
+      struct stat id;
+      if (fd >= 0 && fstat(fd, &id) == 0) {
+        close(fd);
+        anchor_.making.store(false);
+        m.dev = id.st_dev;
+        m.ino = id.st_ino;
+        return m;
+      }
+      if (fd >= 0) {
+        close(fd);
+        unlink(name);
+      }
+      m.error = errno;
+      anchor_.making.store(false);
+      return m;
+    }
+  }
+
+  Anchor &anchor_;
+  const size_t count_;
+  char name_[PATH_MAX + 16];  // the anchor's name and a dot, then a number: the worker's alone
+  std::mutex mutex_;
+  std::condition_variable space_, ready_;
+  size_t made_ = 0, taken_ = 0;  // under mutex_ (taken_ read alone by the main thread, its writer)
+  bool stop_ = false;
+  Made ring_[kDepth];
+  std::thread thread_;  // last: started once the rest is ready
+};
+
+WaitingFiles::WaitingFiles() = default;
+
 WaitingFiles::~WaitingFiles() {
   for (const Waiting &w : files_)
     if (w.number != 0) unlink(SharedName(*w.anchor, w.number).c_str());
 }
 
 std::string WaitingFiles::Add(const std::string &target) {
+  if (ahead_) {
+    const Ahead::Made m = ahead_->Take();
+    const Anchor &anchor = ahead_->anchor();
+    if (ahead_->Left() == 0) ahead_.reset();
+    if (m.error != 0) {
+      ahead_.reset();
+      errno = m.error;
+      FailSystem("cannot make a temporary file beside the output", target);
+    }
+    files_.push_back({&anchor.name, m.number, m.dev, m.ino});
+    return SharedName(anchor.name, m.number);
+  }
   SharedFile file = MakeShared(FolderOf(target), target);
   close(file.fd);
   files_.push_back({&file.anchor->name, file.number, file.id.st_dev, file.id.st_ino});
   return std::move(file.name);
+}
+
+void WaitingFiles::MakeAhead(size_t count) {
+  if (count == 0 || files_.empty() || ahead_) return;
+  for (auto &[folder, anchor] : Anchors()) {
+    if (&anchor.name != files_.back().anchor) continue;
+    if (!Ahead::Fits(anchor)) return;
+    try {
+      ahead_ = std::make_unique<Ahead>(anchor, count);
+    } catch (const std::system_error &) {
+      // no thread: made in turn
+    }
+    return;
+  }
 }
 
 void WaitingFiles::PutInPlace(size_t k, const std::string &target, const std::string &shown) {

@@ -12,6 +12,7 @@
 
 #include <sys/stat.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -62,7 +63,7 @@ class TempFile {
 // and hold no descriptor. Dropped, it removes each file that has not taken its name.
 class WaitingFiles {
  public:
-  WaitingFiles() = default;
+  WaitingFiles();
   ~WaitingFiles();
   WaitingFiles(const WaitingFiles &) = delete;
   WaitingFiles &operator=(const WaitingFiles &) = delete;
@@ -70,8 +71,13 @@ class WaitingFiles {
   // Room for count files.
   void Reserve(size_t count) { files_.reserve(count); }
   // Makes the next file, new and empty, mode 0600, beside target; returns its name. Throws a
-  // Failure.
+  // Failure, or the one its file's making ahead met, in the same words.
   std::string Add(const std::string &target);
+  // The next count files are all in the folder of the file added last: one worker thread makes
+  // them a few at a time ahead of Add, which takes them in turn. A failure found ahead waits
+  // for the Add it belongs to; files made ahead and never taken are removed with the others.
+  // Sequential as before when no thread can be started or the folder's names are too long.
+  void MakeAhead(size_t count);
   // Gives file k (in the order added) a new file's mode and the name target, with one rename.
   // Throws a Failure: "the driver wrote no file" when the file is gone (the driver removes a
   // new file it wrote no page to).
@@ -85,6 +91,8 @@ class WaitingFiles {
     ino_t ino;
   };
   std::vector<Waiting> files_;
+  class Ahead;
+  std::unique_ptr<Ahead> ahead_;  // declared last: stopped and joined first
 };
 
 // Removes the ".zanhost-" files in folder (with its trailing '/', or "" for the current one)

@@ -302,6 +302,58 @@ TEST(ToolEditSafety, ModuleNamesNeverBecomeLocalFiles) {
   ASSERT_EQ(chdir("/"), 0);
 }
 
+// Many pages: their temporary files are made ahead while earlier pages are written. A create
+// that fails is told for its own page, only once the pages before it were written without a
+// failure of their own, in the words a create made in turn uses; a signal mid-run removes
+// every file made, ahead or not. Nothing is left either way.
+TEST(ToolEditSafety, ExtractOfManyPagesTellsACreateFailureAtItsPage) {
+  TempDir dir;
+  const std::string dcx = MakeBaseDcx(dir / "d.dcx", 100);
+  const std::string preload = std::string(ZAN_BIN_DIR) + "/libzanhost_test_create_faults.so";
+  const char *asan = getenv("ASAN_OPTIONS");
+  // The sanitizers' runtime need not come first: the preloaded module only wraps open64.
+  const std::string env = "ASAN_OPTIONS=" + std::string(asan ? asan : "") + (asan ? ":" : "") +
+                          "verify_asan_link_order=0 LD_PRELOAD=" + Quote(preload) + " ";
+  struct Case {
+    const char *faults;  // the environment's faults
+    const char *told;    // the one failure told
+  };
+  const Case cases[] = {
+      {"ZAN_CREATE_FAILS=40", "p-040.pcx: cannot make a temporary file beside the output: No space left on device"},
+      {"ZAN_CREATE_FAILS=2", "p-002.pcx: cannot make a temporary file beside the output: No space left on device"},
+      {"ZAN_CREATE_FAILS=1", "p-001.pcx: cannot make a temporary file beside the output: No space left on device"},
+      {"ZAN_CREATE_FAILS=100", "p-100.pcx: cannot make a temporary file beside the output: No space left on device"},
+      // page 35's close fails while page 40's create has already failed ahead: page 35 is told
+      {"ZAN_CREATE_FAILS=40 ZAN_WRAPPED_DRIVER=close-fails@35", "p-035.pcx: cannot finish the file"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.faults);
+    TempDir out;
+    const RunResult r = Shell(env + c.faults + " " + Quote(ToolPath()) + " --driver " + Quote(kWrappedDriver) +
+                              " extract " + Quote(dcx) + " 1- " + Quote(out / "p"));
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err.find("zanhost: "), 0u) << r.err;
+    EXPECT_NE(r.err.find(c.told), std::string::npos) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_TRUE(r.out.empty()) << r.out;
+    EXPECT_TRUE(Names(out.path).empty());
+  }
+  for (int signal : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(signal);
+    TempDir out;
+    const std::string mark = dir / "writing";
+    fs::remove(mark);
+    pid_t extract = StartTool({"--driver", kWrappedDriver, "extract", dcx, "1-", out / "p"},
+                              "ZAN_WRAPPED_DRIVER=stall-write@30=" + mark);
+    ASSERT_TRUE(AppearsWithin(mark, 10000));
+    EXPECT_GE(CountFilesStartingWith(out.path, ".zanhost-"), 31u);  // the lock and pages 1 to 30
+    kill(extract, signal);
+    const int status = WaitFor(extract);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
+    EXPECT_TRUE(Names(out.path).empty());
+  }
+}
+
 // A command with more outputs than the process may hold descriptors (often 1024) writes them
 // all: its waiting outputs hold none, and share one lock in their folder, also a folder whose
 // name is not UTF-8 (which the driver reaches through a descriptor). A killed one leaves files
